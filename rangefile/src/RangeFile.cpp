@@ -1,0 +1,194 @@
+// The range file writer and its thin layer over the operating system's file calls.
+#include "rangefile/RangeFile.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace rangefile {
+
+EInOutError::EInOutError(int errorCode, const std::string& message)
+    : Exception(message), errorCode_(errorCode) {}
+
+EInOutError::EInOutError(int errorCode) : EInOutError(errorCode, InOutErrorMessage(errorCode)) {}
+
+std::string InOutErrorMessage(int errorCode) {
+    switch (errorCode) {
+    case 2:
+        return "File not found";
+    case 3:
+        return "Invalid filename";
+    case 4:
+        return "Too many open files";
+    case 5:
+        return "File access denied";
+    case 100:
+        return "Read beyond end of file";
+    case DiskFullErrorCode:
+        return "Disk full";
+    case 106:
+        return "Invalid numeric input";
+    default:
+        return "I/O error " + std::to_string(errorCode);
+    }
+}
+
+namespace {
+
+// An output file opened for one run: created or cut to zero length, read and write access,
+// shared with other openers. The destructor closes a file that a failure left open.
+class TOutputFile {
+public:
+    explicit TOutputFile(const std::string& path);
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+    ~TOutputFile();
+
+    template <std::size_t N> void Write(const std::array<std::uint8_t, N>& bytes) {
+        Write(bytes.data(), N);
+    }
+    void Close();
+
+private:
+    void Write(const void* data, std::size_t size);
+
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+};
+
+#ifdef _WIN32
+
+[[noreturn]] void FailWithLastError() {
+    throw EInOutError(static_cast<int>(GetLastError()));
+}
+
+TOutputFile::TOutputFile(const std::string& path) {
+    handle_ =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE)
+        FailWithLastError();
+}
+
+TOutputFile::~TOutputFile() {
+    if (handle_ != INVALID_HANDLE_VALUE)
+        CloseHandle(handle_);
+}
+
+void TOutputFile::Write(const void* data, std::size_t size) {
+    DWORD written = 0;
+    if (!WriteFile(handle_, data, static_cast<DWORD>(size), &written, nullptr))
+        FailWithLastError();
+    if (written != size)
+        throw EInOutError(DiskFullErrorCode);
+}
+
+void TOutputFile::Close() {
+    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    if (!CloseHandle(handle))
+        FailWithLastError();
+}
+
+#else
+
+[[noreturn]] void FailWithErrno() {
+    throw InOutErrorFromErrno(errno);
+}
+
+TOutputFile::TOutputFile(const std::string& path) {
+    do
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0)
+        FailWithErrno();
+}
+
+TOutputFile::~TOutputFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void TOutputFile::Write(const void* data, std::size_t size) {
+    ssize_t written;
+    do
+        written = ::write(fd_, data, size);
+    while (written < 0 && errno == EINTR);
+    if (written < 0)
+        FailWithErrno();
+    if (static_cast<std::size_t>(written) != size)
+        throw EInOutError(DiskFullErrorCode);
+}
+
+void TOutputFile::Close() {
+    // Linux releases the descriptor even when close reports EINTR, so it is never repeated:
+    // a second close could hit a descriptor that another open has reused meanwhile.
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
+        FailWithErrno();
+}
+
+#endif
+
+} // namespace
+
+#ifndef _WIN32
+EInOutError InOutErrorFromErrno(int error) {
+    static const std::map<int, int> windowsCodes = {
+        {ENOENT, 3}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},
+        {EACCES, 5}, {EPERM, 5},   {EISDIR, 5},       {EROFS, 5},
+    };
+    if (const auto found = windowsCodes.find(error); found != windowsCodes.end())
+        return EInOutError(found->second);
+    return EInOutError(error, "I/O error " + std::to_string(error));
+}
+#endif
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    while (!text.empty()) {
+        const auto lineFeed = text.find('\n');
+        auto line = text.substr(0, lineFeed);
+        if (lineFeed != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        text.remove_prefix(lineFeed == std::string_view::npos ? text.size() : lineFeed + 1);
+    }
+    return lines;
+}
+
+std::vector<TStoredRange> ParseRangeList(std::span<const std::string_view> lines) {
+    std::vector<TStoredRange> ranges;
+    ranges.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        try {
+            ranges.push_back(StoredRange(ParseRangeLine(lines[i])));
+        } catch (EConvertError& error) {
+            error.SetLineIndex(i);
+            throw;
+        }
+    }
+    return ranges;
+}
+
+void WriteRangeFile(std::span<const std::string_view> lines, const std::string& path) {
+    const auto ranges = ParseRangeList(lines);
+    TOutputFile file(path);
+    file.Write(EncodeRangeFileHeader(lines.size()));
+    for (const auto& range : ranges)
+        file.Write(EncodeRangeRecord(range));
+    file.Close();
+}
+
+} // namespace rangefile

@@ -1,0 +1,219 @@
+// vantrel-cli run as a real process: its files, its output and its exit status.
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+using testsupport::HexBytes;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& file) {
+    const Bytes bytes = ReadBytes(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+    testsupport::WriteBytes(file, Bytes(text.begin(), text.end()));
+}
+
+// Runs vantrel-cli in `dir` with `input` on standard input; output goes through files so that
+// no pipe can fill up.
+Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
+    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+    WriteText(in, input);
+    args.insert(args.begin(), VANTREL_CLI);
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const auto redirect = [](const fs::path& file, int flags, int target) {
+            const int fd = ::open(file.c_str(), flags, 0644);
+            if (fd < 0 || ::dup2(fd, target) < 0)
+                ::_exit(126);
+            ::close(fd);
+        };
+        redirect(in, O_RDONLY, 0);
+        redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
+        redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
+        if (::chdir(dir.Path().c_str()) != 0)
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return outcome;
+}
+
+const std::string Header1 = "11 03 01 00 00 00";
+const std::string Record = "00000000 0100A8C0 FE00A8C0 0D0A";
+
+TEST(CliBuildTest, ReadsStandardInputAndWritesTheDefaultFile) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"build"}, "192.168.0.1-192.168.0.254\r\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes(Header1 + Record));
+}
+
+TEST(CliBuildTest, ReadsANamedInputAndWritesTheChosenOutput) {
+    TempDir dir;
+    WriteText(dir / "list.txt", "192.168.0.1-192.168.0.254\n192.168.0.1-192.168.0.254");
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"build", "-o", "a.ipr", "list.txt"},
+                                               {"build", "list.txt", "--output=a.ipr"},
+                                               {"build", "-oa.ipr", "--", "list.txt"}}) {
+        fs::remove(dir / "a.ipr");
+        const Outcome run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadBytes(dir / "a.ipr"), HexBytes("11 03 02 00 00 00" + Record + Record));
+    }
+    EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
+}
+
+TEST(CliBuildTest, BadLineNamesInputAndLineAndKeepsTheOldFile) {
+    TempDir dir;
+    WriteText(dir / "iprange.ipr", "old");
+    WriteText(dir / "list.txt", "1.2.3.4-5.6.7.8\n\n1.2.3.4-5.6.7.8\n");
+    Outcome run = RunCli(dir, {"build", "list.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: list.txt:2: '' is not a valid integer value\n");
+    run = RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n1.2.3.4-5.6.7.x\n");
+    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:2: 'x' is not a valid integer value\n");
+    EXPECT_EQ(ReadText(dir / "iprange.ipr"), "old");
+}
+
+TEST(CliBuildTest, FileErrorNamesTheOutput) {
+    TempDir dir;
+    fs::create_directory(dir / "iprange.ipr");
+    const Outcome run = RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: iprange.ipr: File access denied\n");
+}
+
+TEST(CliBuildTest, UnreadableInputGivesTheSystemReason) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"build", "missing.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: missing.txt: No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
+}
+
+TEST(CliCheckTest, ReportsEveryFailingLineAndWarnsAboutStorage) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"check", "-"},
+                               "1.2.3.4-5.6.7.8\n"
+                               "1.2.3.4-5.6.7\n"
+                               "10.0.0.1-10.0.0.300\n"
+                               "10.0.0.9-10.0.0.1\n"
+                               "x\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:2: '' is not a valid integer value\n"
+                       "vantrel-cli: <stdin>:3: warning: end octet 4 is 300, stored as 44\n"
+                       "vantrel-cli: <stdin>:4: warning: start 10.0.0.9 is above end 10.0.0.1\n"
+                       "vantrel-cli: <stdin>:5: '' is not a valid integer value\n");
+    EXPECT_EQ(run.out, "<stdin>: 5 lines, 2 failed, 2 with warnings\n");
+    EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
+}
+
+TEST(CliCheckTest, WarningsAloneDoNotFail) {
+    TempDir dir;
+    WriteText(dir / "list.txt", "1.2.3.4-5.6.7.-1\n");
+    const Outcome run = RunCli(dir, {"check", "list.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "vantrel-cli: list.txt:1: warning: end octet 4 is -1, stored as 255\n");
+    EXPECT_EQ(run.out, "list.txt: 1 lines, 0 failed, 1 with warnings\n");
+}
+
+TEST(CliDumpTest, PrintsWhatBuildWrote) {
+    TempDir dir;
+    const std::string list = "192.168.0.1-192.168.0.254\n256.1.2.3-0.0.0.0\n";
+    ASSERT_EQ(RunCli(dir, {"build"}, list).status, 0);
+    const Outcome run = RunCli(dir, {"dump"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "192.168.0.1-192.168.0.254\n0.1.2.3-0.0.0.0\n");
+}
+
+TEST(CliDumpTest, MalformedFileGivesTheOffset) {
+    TempDir dir;
+    testsupport::WriteBytes(dir / "bad.ipr", HexBytes(Header1 + "00000000"));
+    const Outcome run = RunCli(dir, {"dump", "bad.ipr"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vantrel-cli: bad.ipr: offset 6: file ends inside a record (4 of 14 bytes)\n");
+}
+
+TEST(CliDumpTest, OutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n").status, 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, 1) < 0 || ::chdir(dir.Path().c_str()) != 0)
+            ::_exit(126);
+        ::execl(VANTREL_CLI, VANTREL_CLI, "dump", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string errStart;
+};
+
+class CliUsageTest : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, ExitsWithTheConventionalStatus) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, GetParam().args);
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.err.substr(0, GetParam().errStart.size()), GetParam().errStart) << run.err;
+    if (GetParam().status == 2) {
+        EXPECT_NE(run.err.find("usage: vantrel-cli build"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliUsageTest,
+    testing::Values(
+        UsageCase{"NoCommand", {}, 2, "vantrel-cli: missing command"},
+        UsageCase{"UnknownCommand", {"make"}, 2, "vantrel-cli: unknown command 'make'"},
+        UsageCase{"UnknownOption", {"build", "-x"}, 2, "vantrel-cli: unknown option '-x'"},
+        UsageCase{
+            "OutputWithoutName", {"build", "-o"}, 2, "vantrel-cli: option '-o' needs a file name"},
+        UsageCase{"OutputOnlyForBuild", {"dump", "-o", "x"}, 2, "vantrel-cli: unknown option '-o'"},
+        UsageCase{"TwoInputs", {"check", "a", "b"}, 2, "vantrel-cli: too many operands"},
+        UsageCase{"Help", {"--help"}, 0, ""}, UsageCase{"HelpAfterCommand", {"build", "-h"}, 0, ""},
+        UsageCase{"Version", {"--version"}, 0, ""}),
+    testsupport::RowName{});
+
+} // namespace
