@@ -1,0 +1,41 @@
+// vantrel-write-baseline INPUT OUTPUT: the floor for "vantrel-cli build". It reads the list the
+// same way and makes the same write calls (one for the header, one per line) without converting
+// anything, so the difference to the real build is what conversion and checking cost.
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: vantrel-write-baseline INPUT OUTPUT\n", stderr);
+        return 2;
+    }
+    std::FILE* in = std::fopen(argv[1], "rb");
+    if (!in)
+        return 1;
+    std::string text;
+    char chunk[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        text.append(chunk, got);
+    std::fclose(in);
+
+    const int fd = ::open(argv[2], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return 1;
+    const unsigned char header[6] = {0x11, 0x03, 0, 0, 0, 0};
+    unsigned char record[14] = {};
+    if (::write(fd, header, sizeof header) != sizeof header)
+        return 1;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        record[4] = static_cast<unsigned char>(text[start]);
+        if (::write(fd, record, sizeof record) != sizeof record)
+            return 1;
+        start = end + 1;
+    }
+    return ::close(fd) == 0 ? 0 : 1;
+}
