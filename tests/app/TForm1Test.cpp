@@ -1,0 +1,345 @@
+// The main window driven with real mouse and key events on the offscreen platform.
+#include "ExceptionDisplay.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+namespace {
+
+const QByteArray OneRecordFile = QByteArray::fromHex("110301000000"
+                                                     "000000000100A8C0FE00A8C00D0A");
+
+// Started before a box opens: polls for the active modal widget, notes what each message box
+// shows and presses its OK button.
+class MessageBoxCloser {
+public:
+    struct Shown {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    };
+
+    MessageBoxCloser() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown_.push_back(
+                    {box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        timer_.start(10);
+    }
+
+    const QList<Shown>& ShownBoxes() const { return shown_; }
+
+private:
+    QTimer timer_;
+    QList<Shown> shown_;
+};
+
+// Mouse events go through the window, as the window system delivers them, so that presses,
+// releases, grabs and double clicks reach the button as they would from a real mouse.
+QPoint ButtonCentre(const TForm1& form) {
+    return form.SpeedButton1->mapTo(&form, form.SpeedButton1->rect().center());
+}
+
+QPoint AboveButton(const TForm1& form) {
+    return ButtonCentre(form) - QPoint(0, 20);
+}
+
+} // namespace
+
+class TForm1Test : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString oldCurrent_;
+
+    QByteArray RangeFile() const {
+        QFile file(QStringLiteral("iprange.ipr"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+    }
+
+    static void Press(TForm1& form) {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, ButtonCentre(form));
+    }
+
+    // Types text key by key, with Return for each line break.
+    static void Type(QWidget* widget, const QString& text) {
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(widget, Qt::Key_Return);
+            QTest::keyClicks(widget, lines[i]);
+        }
+    }
+
+    static void Show(TForm1& form) {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        oldCurrent_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_.path()));
+        QFile::remove(QStringLiteral("iprange.ipr"));
+    }
+
+    void cleanup() {
+        QDir::setCurrent(oldCurrent_);
+        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+    }
+
+    void windowIsAFixedDialogWithTheTwoComponents() {
+        TForm1 form;
+        Show(form);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Vantrel"));
+        const Qt::WindowFlags flags = form.windowFlags();
+        QVERIFY(flags.testFlag(Qt::Dialog));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+        const int textHeight = QFontMetrics(form.font()).height();
+        const auto scaled = [&](int pixels) {
+            return ScaleToTextHeight(pixels, textHeight);
+        };
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(form.size(), QSize(scaled(218), scaled(348)));
+        QCOMPARE(form.Memo1->geometry(), QRect(0, 0, scaled(217), scaled(329)));
+        QCOMPARE(form.SpeedButton1->geometry(), QRect(0, scaled(330), scaled(217), scaled(17)));
+        QCOMPARE(form.Memo1->viewport()->geometry(), form.Memo1->rect().adjusted(2, 2, -2, -2));
+        QCOMPARE(form.Memo1->font(), form.font());
+        QCOMPARE(form.SpeedButton1->font(), form.font());
+
+        QCOMPARE(form.SpeedButton1->text(), QString::fromUtf8("Оооп"));
+        QCOMPARE(form.SpeedButton1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(form.Memo1->toPlainText().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), form.Memo1);
+    }
+
+    void scaling_data() {
+        QTest::addColumn<int>("design");
+        QTest::addColumn<int>("textHeight");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("design font") << 348 << 13 << 348;
+        QTest::newRow("larger font") << 218 << 16 << 268;
+        QTest::newRow("smaller font rounds") << 17 << 12 << 16;
+    }
+
+    void scaling() {
+        QFETCH(int, design);
+        QFETCH(int, textHeight);
+        QFETCH(int, pixels);
+        QCOMPARE(ScaleToTextHeight(design, textHeight), pixels);
+    }
+
+    void desktopCentre_data() {
+        QTest::addColumn<QSize>("desktop");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("even") << QSize(1920, 1080) << QSize(224, 374) << QPoint(848, 353);
+        QTest::newRow("odd halves truncate")
+            << QSize(1025, 769) << QSize(224, 374) << QPoint(400, 197);
+        QTest::newRow("two monitors") << QSize(3840, 1080) << QSize(224, 374) << QPoint(1808, 353);
+        QTest::newRow("window larger") << QSize(200, 300) << QSize(224, 374) << QPoint(0, 0);
+    }
+
+    void desktopCentre() {
+        QFETCH(QSize, desktop);
+        QFETCH(QSize, window);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(DesktopCentre(desktop, window), topLeft);
+    }
+
+    void pressWritesTheFile_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("empty memo") << QString() << QByteArray::fromHex("110300000000");
+        QTest::newRow("one line") << QStringLiteral("192.168.0.1-192.168.0.254") << OneRecordFile;
+        QTest::newRow("one line and a break")
+            << QStringLiteral("192.168.0.1-192.168.0.254\n") << OneRecordFile;
+    }
+
+    void pressWritesTheFile() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, file);
+        TForm1 form;
+        Show(form);
+        Type(form.Memo1, typed);
+        Press(form);
+        QCOMPARE(RangeFile(), file);
+        QCOMPARE(form.Memo1->toPlainText(), typed);
+    }
+
+    void badLineShowsOneBoxAndKeepsTheOldFile_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two breaks at the end")
+            << QStringLiteral("10.0.0.1-10.0.0.9\n\n")
+            << QStringLiteral("'' is not a valid integer value.");
+        QTest::newRow("non-ASCII text as typed")
+            << QString::fromUtf8("10.0.0.1-10.0.0.Ы")
+            << QString::fromUtf8("'Ы' is not a valid integer value.");
+        QTest::newRow("no-break space is not a space")
+            << QString::fromUtf8("10.0.0.1-\u00A010.0.0.2")
+            << QString::fromUtf8("'\u00A010' is not a valid integer value.");
+        QTest::newRow("markup shown as text")
+            << QStringLiteral("<b>1</b>.0.0.1-10.0.0.2")
+            << QStringLiteral("'<b>1</b>' is not a valid integer value.");
+    }
+
+    void badLineShowsOneBoxAndKeepsTheOldFile() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFile old(QStringLiteral("iprange.ipr"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+
+        TForm1 form;
+        Show(form);
+        form.Memo1->insertPlainText(typed);
+        MessageBoxCloser closer;
+        Press(form);
+
+        QCOMPARE(closer.ShownBoxes().size(), 1);
+        const auto& box = closer.ShownBoxes().front();
+        QCOMPARE(box.text, message);
+        QVERIFY(box.title.trimmed().isEmpty());
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(RangeFile(), QByteArray("old"));
+        QCOMPARE(QString::fromStdString(form.Memo1->Utf8Text()), typed);
+        QVERIFY(form.isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), form.Memo1);
+    }
+
+    void fileErrorIsShown() {
+        QVERIFY(QDir().mkdir(QStringLiteral("iprange.ipr")));
+        TForm1 form;
+        Show(form);
+        MessageBoxCloser closer;
+        Press(form);
+        QCOMPARE(closer.ShownBoxes().size(), 1);
+        QCOMPARE(closer.ShownBoxes().front().text, QStringLiteral("File access denied."));
+        QVERIFY(QDir().rmdir(QStringLiteral("iprange.ipr")));
+    }
+
+    void pressThatDoesNotCountRunsNothing_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("moveOff");
+        QTest::newRow("left, moved off before release") << Qt::LeftButton << true;
+        QTest::newRow("right click") << Qt::RightButton << false;
+        QTest::newRow("middle click") << Qt::MiddleButton << false;
+    }
+
+    void pressThatDoesNotCountRunsNothing() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, moveOff);
+        TForm1 form;
+        Show(form);
+        QSignalSpy clicks(form.SpeedButton1, &QAbstractButton::clicked);
+        const QPoint release = moveOff ? AboveButton(form) : ButtonCentre(form);
+        QTest::mousePress(form.windowHandle(), button, {}, ButtonCentre(form));
+        if (moveOff) {
+            QTest::mouseMove(form.windowHandle(), release);
+            QVERIFY(!form.SpeedButton1->isDown());
+        }
+        QTest::mouseRelease(form.windowHandle(), button, {}, release);
+        QCOMPARE(clicks.size(), 0);
+        QVERIFY(!QFile::exists(QStringLiteral("iprange.ipr")));
+    }
+
+    void doubleClickWritesTwice() {
+        TForm1 form;
+        Show(form);
+        form.Memo1->insertPlainText(QStringLiteral("192.168.0.1-192.168.0.254"));
+        QSignalSpy clicks(form.SpeedButton1, &QAbstractButton::clicked);
+        QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {}, ButtonCentre(form));
+        QCOMPARE(clicks.size(), 2);
+        QCOMPARE(RangeFile(), OneRecordFile);
+    }
+
+    void tabTypesNothingAndKeepsTheFocus() {
+        TForm1 form;
+        Show(form);
+        QTest::keyClicks(form.Memo1, QStringLiteral("1.2"));
+        QTest::keyClick(form.Memo1, Qt::Key_Tab);
+        QTest::keyClick(form.Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("1.2"));
+        QCOMPARE(QApplication::focusWidget(), form.Memo1);
+    }
+
+    void lineWrappedOnScreenIsStillOneLine() {
+        TForm1 form;
+        Show(form);
+        form.Memo1->insertPlainText(QString(300, u' ') +
+                                    QStringLiteral("192.168.0.1-192.168.0.254"));
+        QVERIFY(form.Memo1->document()->firstBlock().layout()->lineCount() > 1);
+        Press(form);
+        QCOMPARE(RangeFile(), OneRecordFile);
+    }
+
+    void shiftEnterBreaksTheLine() {
+        TForm1 form;
+        Show(form);
+        QTest::keyClicks(form.Memo1, QStringLiteral("192.168.0.1-192.168.0.254"));
+        QTest::keyClick(form.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(form.Memo1, QStringLiteral("192.168.0.1-192.168.0.254"));
+        Press(form);
+        QCOMPARE(RangeFile().size(), 6 + 2 * 14);
+    }
+
+    void fullStop_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("letter") << QByteArray("File access denied")
+                                << QByteArray("File access denied.");
+        QTest::newRow("digit") << QByteArray("I/O error 28") << QByteArray("I/O error 28.");
+        QTest::newRow("apostrophe") << QByteArray("'' is x'") << QByteArray("'' is x'");
+        QTest::newRow("full stop") << QByteArray("Done.") << QByteArray("Done.");
+        QTest::newRow("closing bracket") << QByteArray("(x)") << QByteArray("(x)");
+        QTest::newRow("dash") << QByteArray("x-") << QByteArray("x-");
+        QTest::newRow("space") << QByteArray("x ") << QByteArray("x ");
+        QTest::newRow("tab") << QByteArray("x\t") << QByteArray("x\t");
+        QTest::newRow("slash sorts after") << QByteArray("x/") << QByteArray("x/.");
+        QTest::newRow("non-ASCII") << QByteArray("x\xD0\xAB") << QByteArray("x\xD0\xAB.");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+
+    void fullStop() {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(WithFullStop(message.toStdString())), shown);
+    }
+
+    void iconIsA32PixelDarkRedLetterWithGreyOutline() {
+        const QImage icon(QStringLiteral(VANTREL_ICON_DIR "/vantrel.ico"));
+        QCOMPARE(icon.size(), QSize(32, 32));
+        QSet<QRgb> colours;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                colours.insert(qAlpha(icon.pixel(x, y)) == 0 ? 0u : icon.pixel(x, y) | 0xFF000000u);
+        QCOMPARE(colours, (QSet<QRgb>{0u, qRgb(128, 0, 0), qRgb(128, 128, 128)}));
+    }
+};
+
+QTEST_MAIN(TForm1Test)
+#include "TForm1Test.moc"
