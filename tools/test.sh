@@ -8,11 +8,19 @@ jobs=$(nproc)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-# New inputs go to a scratch folder; the committed seeds are only read.
-build/fuzz/fuzz/parse_range_line_fuzz -max_total_time="${VANTREL_FUZZ_SECONDS:-60}" \
-    -print_final_stats=1 "$corpus" fuzz/corpus
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/corpus"
+# New inputs go to a scratch folder and the committed seeds are only read; a failing input is
+# kept in build/fuzz/. The fuzzer's progress lines reach the log only when it finds something.
+echo "Fuzzing the line parser for ${VANTREL_FUZZ_SECONDS:-60} seconds"
+if ! build/fuzz/fuzz/parse_range_line_fuzz -max_total_time="${VANTREL_FUZZ_SECONDS:-60}" \
+    -print_final_stats=1 -artifact_prefix=build/fuzz/ "$scratch/corpus" fuzz/corpus \
+    >"$scratch/fuzz.log" 2>&1; then
+    cat "$scratch/fuzz.log"
+    exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$scratch/fuzz.log"
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
