@@ -188,6 +188,8 @@ struct UsageCase {
     std::vector<std::string> args;
     int status;
     std::string errStart;
+
+    friend void PrintTo(const UsageCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class CliUsageTest : public testing::TestWithParam<UsageCase> {};

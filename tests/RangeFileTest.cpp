@@ -74,6 +74,8 @@ struct CountCase {
     std::size_t lines;
     std::uint8_t countByte;
     std::size_t fileSize;
+
+    friend void PrintTo(const CountCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class CountByteTest : public testing::TestWithParam<CountCase> {};
@@ -157,6 +159,8 @@ struct MalformedCase {
     const char* name;
     std::string hex;
     std::string message;
+
+    friend void PrintTo(const MalformedCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class DecodeMalformedTest : public testing::TestWithParam<MalformedCase> {};
@@ -194,6 +198,8 @@ struct ErrnoCase {
     int error;
     int code;
     std::string message;
+
+    friend void PrintTo(const ErrnoCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ErrnoMappingTest : public testing::TestWithParam<ErrnoCase> {};

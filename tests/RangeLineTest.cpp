@@ -29,6 +29,8 @@ struct ConvertCase {
     const char* name;
     std::string text;
     std::optional<std::int32_t> value; // empty: the text must fail
+
+    friend void PrintTo(const ConvertCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ConvertOctetTest : public testing::TestWithParam<ConvertCase> {};
@@ -83,6 +85,8 @@ struct LineCase {
     std::string line;
     std::optional<TRangeEntry> entry; // empty: the line fails on failingText
     std::string failingText;
+
+    friend void PrintTo(const LineCase& row, std::ostream* os) { *os << row.name; }
 };
 
 LineCase Accepts(const char* name, std::string line, TRangeEntry entry) {

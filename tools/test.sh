@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and passes every test: a 60-second fuzz run of the line parser, the tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the release build with warnings as errors.
+# Sets up, builds and passes every test: a compile of the core for Windows, a 60-second fuzz run
+# of the line parser, the tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# release build with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
+
+# The core's Windows file calls can't run here, but they must compile.
+echo "Compiling the core for Windows"
+x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow \
+    -Wconversion -Wsign-conversion -Werror -Irangefile/include rangefile/src/*.cpp
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"

@@ -307,6 +307,19 @@ private slots:
         QCOMPARE(RangeFile().size(), 6 + 2 * 14);
     }
 
+    void closingTheWindowEndsTheProgram() {
+        TForm1 form;
+        Show(form);
+        QTimer::singleShot(0, &form, &QWidget::close);
+        // Should the loop not end with the window, this stops it with a failing status.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(5000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!form.isVisible());
+    }
+
     void fullStop_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QByteArray>("shown");
