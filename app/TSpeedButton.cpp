@@ -1,7 +1,6 @@
-// The flat button's painting and press tracking.
+// The flat button's painting.
 #include "TSpeedButton.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <qdrawutil.h>
 
@@ -10,31 +9,15 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
 }
 
-QSize TSpeedButton::sizeHint() const {
-    return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(8, 4);
-}
-
 void TSpeedButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const bool sunken = isDown();
-    // Held with the pointer off the button shows the raised frame, as hovering does.
-    const bool raised = !sunken && (held_ || underMouse());
+    // While the button is held, Qt keeps it "under the mouse" until the release, so a held
+    // button with the pointer off it shows the raised frame, as hovering does.
+    const bool raised = !sunken && underMouse();
     if (sunken || raised)
         qDrawShadeRect(&painter, rect(), palette(), sunken, 1);
     painter.setPen(palette().color(QPalette::ButtonText));
     const int shift = sunken ? 1 : 0;
     painter.drawText(rect().translated(shift, shift), Qt::AlignCenter | Qt::TextSingleLine, text());
-}
-
-void TSpeedButton::mousePressEvent(QMouseEvent* event) {
-    QAbstractButton::mousePressEvent(event);
-    held_ = event->isAccepted() && event->button() == Qt::LeftButton;
-    update();
-}
-
-void TSpeedButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        held_ = false;
-    QAbstractButton::mouseReleaseEvent(event);
-    update();
 }

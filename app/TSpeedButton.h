@@ -9,14 +9,6 @@ class TSpeedButton : public QAbstractButton {
 public:
     explicit TSpeedButton(QWidget* parent = nullptr);
 
-    QSize sizeHint() const override;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    // Held down after a press on the button, wherever the pointer is now.
-    bool held_ = false;
 };
