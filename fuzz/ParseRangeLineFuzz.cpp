@@ -18,7 +18,9 @@ void Require(bool condition) {
         __builtin_trap();
 }
 
-void RequireRoundTrip(std::int32_t value) { Require(ConvertOctet(std::to_string(value)) == value); }
+void RequireRoundTrip(std::int32_t value) {
+    Require(ConvertOctet(std::to_string(value)) == value);
+}
 
 template <class Call> void CheckEither(std::string_view input, Call call) {
     try {
