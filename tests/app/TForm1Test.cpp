@@ -183,7 +183,9 @@ private slots:
         TForm1 form;
         Show(form);
         Type(form.Memo1, typed);
+        MessageBoxCloser closer;
         Press(form);
+        QVERIFY(closer.ShownBoxes().isEmpty());
         QCOMPARE(RangeFile(), file);
         QCOMPARE(form.Memo1->toPlainText(), typed);
     }
@@ -334,10 +336,11 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form.Memo1);
     }
 
+    // Longer than 4096 characters too: no line is cut.
     void lineWrappedOnScreenIsStillOneLine() {
         TForm1 form;
         Show(form);
-        form.Memo1->insertPlainText(QString(300, u' ') +
+        form.Memo1->insertPlainText(QString(5000, u' ') +
                                     QStringLiteral("192.168.0.1-192.168.0.254"));
         QVERIFY(form.Memo1->document()->firstBlock().layout()->lineCount() > 1);
         Press(form);
