@@ -103,12 +103,7 @@ Arguments ParseArguments(std::span<char* const> args, bool takesOutput) {
     return parsed;
 }
 
-std::string OperandOr(const Arguments& args, const char* fallback) {
-    return args.operands.empty() ? fallback : args.operands.front();
-}
-
-int Build(const Arguments& args) {
-    const std::string input = OperandOr(args, StdinName);
+int Build(const Arguments& args, const std::string& input) {
     const std::string output = args.output.value_or(RangeFileName);
     const std::string text = ReadInput(input);
     try {
@@ -147,8 +142,7 @@ int WarnAboutStorage(const std::string& place, const TRangeEntry& entry) {
     return warnings;
 }
 
-int Check(const Arguments& args) {
-    const std::string input = OperandOr(args, StdinName);
+int Check(const Arguments&, const std::string& input) {
     const std::string text = ReadInput(input);
     const auto lines = SplitLines(text);
     std::size_t failed = 0;
@@ -166,8 +160,7 @@ int Check(const Arguments& args) {
     return FinishOutput(failed > 0 ? ExitFailure : ExitOk);
 }
 
-int Dump(const Arguments& args) {
-    const std::string file = OperandOr(args, RangeFileName);
+int Dump(const Arguments&, const std::string& file) {
     const std::string bytes = ReadInput(file);
     std::vector<TStoredRange> ranges;
     try {
@@ -183,6 +176,20 @@ int Dump(const Arguments& args) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     return FinishOutput(ExitOk);
 }
+
+struct Command {
+    std::string_view name;
+    bool takesOutput;
+    const char* defaultOperand;
+    // Reading the operand may throw std::system_error, reported with the operand's name.
+    int (*run)(const Arguments&, const std::string& operand);
+};
+
+constexpr Command Commands[] = {
+    {"build", true, StdinName, Build},
+    {"check", false, StdinName, Check},
+    {"dump", false, RangeFileName, Dump},
+};
 
 int Run(std::span<char* const> args) {
     if (args.empty())
@@ -202,25 +209,18 @@ int Run(std::span<char* const> args) {
             return FinishOutput(ExitOk);
         }
     }
-    const auto runReading = [](auto run, const Arguments& parsed, const std::string& input) {
+    for (const Command& candidate : Commands) {
+        if (candidate.name != command)
+            continue;
+        const Arguments parsed = ParseArguments(rest, candidate.takesOutput);
+        const std::string operand =
+            parsed.operands.empty() ? candidate.defaultOperand : parsed.operands.front();
         try {
-            return run(parsed);
+            return candidate.run(parsed, operand);
         } catch (const std::system_error& error) {
-            Report(DisplayName(input), error.code().message());
+            Report(DisplayName(operand), error.code().message());
             return ExitFailure;
         }
-    };
-    if (command == "build") {
-        const auto parsed = ParseArguments(rest, true);
-        return runReading(Build, parsed, OperandOr(parsed, StdinName));
-    }
-    if (command == "check") {
-        const auto parsed = ParseArguments(rest, false);
-        return runReading(Check, parsed, OperandOr(parsed, StdinName));
-    }
-    if (command == "dump") {
-        const auto parsed = ParseArguments(rest, false);
-        return runReading(Dump, parsed, OperandOr(parsed, RangeFileName));
     }
     throw UsageError{"unknown command '" + std::string(command) + "'"};
 }
