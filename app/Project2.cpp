@@ -37,6 +37,7 @@ void ShowAsRequested(TForm1& form) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The application's own title is empty: nothing adds a program name to window captions.
     QApplication::setApplicationDisplayName(QString());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel.png")));
     TForm1 Form1;
