@@ -28,6 +28,7 @@ public:
         QString text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        Qt::WindowModality modality;
     };
 
     MessageBoxCloser() {
@@ -227,6 +228,7 @@ private slots:
         QVERIFY(box.title.trimmed().isEmpty());
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.modality, Qt::ApplicationModal);
         QCOMPARE(RangeFile(), QByteArray("old"));
         QCOMPARE(QString::fromStdString(form.Memo1->Utf8Text()), typed);
         QVERIFY(form.isVisible());
