@@ -34,8 +34,8 @@ public:
     MessageBoxCloser() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown_.push_back(
-                    {box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+                shown_.push_back({box->windowTitle(), box->text(), box->icon(),
+                                  box->standardButtons(), box->windowModality()});
                 box->button(QMessageBox::Ok)->click();
             }
         });
