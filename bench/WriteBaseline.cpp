@@ -1,6 +1,8 @@
 // vantrel-write-baseline INPUT OUTPUT: the floor for "vantrel-cli build". It reads the list the
 // same way and makes the same write calls (one for the header, one per line) without converting
 // anything, so the difference to the real build is what conversion and checking cost.
+#include "Input.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -11,15 +13,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: vantrel-write-baseline INPUT OUTPUT\n", stderr);
         return 2;
     }
-    std::FILE* in = std::fopen(argv[1], "rb");
-    if (!in)
-        return 1;
-    std::string text;
-    char chunk[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        text.append(chunk, got);
-    std::fclose(in);
+    const std::string text = vantrel::cli::ReadInput(argv[1]);
 
     const int fd = ::open(argv[2], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)

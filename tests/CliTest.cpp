@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,9 +33,12 @@ void WriteText(const fs::path& file, const std::string& text) {
 }
 
 // Runs vantrel-cli in `dir` with `input` on standard input; output goes through files so that
-// no pipe can fill up.
-Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
-    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+// no pipe can fill up. Standard output goes to `stdoutFile` instead when one is named, and is
+// then not read back.
+Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& input = "",
+               const std::optional<fs::path>& stdoutFile = std::nullopt) {
+    const fs::path in = dir / ".stdin", err = dir / ".stderr";
+    const fs::path out = stdoutFile.value_or(dir / ".stdout");
     WriteText(in, input);
     args.insert(args.begin(), VANTREL_CLI);
     std::vector<char*> argv;
@@ -60,10 +64,12 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::str
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                    stdoutFile ? std::string() : ReadText(out), ReadText(err)};
     fs::remove(in);
-    fs::remove(out);
     fs::remove(err);
+    if (!stdoutFile)
+        fs::remove(out);
     return outcome;
 }
 
@@ -169,18 +175,7 @@ TEST(CliDumpTest, MalformedFileGivesTheOffset) {
 TEST(CliDumpTest, OutputThatCannotBeWrittenIsAFailure) {
     TempDir dir;
     ASSERT_EQ(RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n").status, 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int full = ::open("/dev/full", O_WRONLY);
-        if (full < 0 || ::dup2(full, 1) < 0 || ::chdir(dir.Path().c_str()) != 0)
-            ::_exit(126);
-        ::execl(VANTREL_CLI, VANTREL_CLI, "dump", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(RunCli(dir, {"dump"}, "", fs::path("/dev/full")).status, 1);
 }
 
 struct UsageCase {

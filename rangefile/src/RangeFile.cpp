@@ -21,6 +21,14 @@ EInOutError::EInOutError(int errorCode, const std::string& message)
 
 EInOutError::EInOutError(int errorCode) : EInOutError(errorCode, InOutErrorMessage(errorCode)) {}
 
+namespace {
+
+std::string UnlistedErrorMessage(int errorCode) {
+    return "I/O error " + std::to_string(errorCode);
+}
+
+} // namespace
+
 std::string InOutErrorMessage(int errorCode) {
     switch (errorCode) {
     case 2:
@@ -38,7 +46,7 @@ std::string InOutErrorMessage(int errorCode) {
     case 106:
         return "Invalid numeric input";
     default:
-        return "I/O error " + std::to_string(errorCode);
+        return UnlistedErrorMessage(errorCode);
     }
 }
 
@@ -150,7 +158,7 @@ EInOutError InOutErrorFromErrno(int error) {
     };
     if (const auto found = windowsCodes.find(error); found != windowsCodes.end())
         return EInOutError(found->second);
-    return EInOutError(error, "I/O error " + std::to_string(error));
+    return EInOutError(error, UnlistedErrorMessage(error));
 }
 #endif
 
