@@ -1,9 +1,8 @@
-// Whole-input reading with the system's reason on failure.
+// Whole-input and line-by-line reading with the system's reason on failure.
 #include "Input.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <cstring>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -11,16 +10,34 @@ namespace vantrel::cli {
 
 namespace {
 
+constexpr std::size_t ChunkSize = 1 << 16;
+
 [[noreturn]] void FailWithErrno() {
     throw std::system_error(errno, std::generic_category());
 }
 
-std::string ReadAll(std::FILE* stream) {
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Standard input is not ours to close.
+FilePtr OpenInput(const std::string& name) {
+    if (name == StdinName)
+        return {nullptr, &std::fclose};
+    FilePtr file(std::fopen(name.c_str(), "rb"), &std::fclose);
+    if (!file)
+        FailWithErrno();
+    return file;
+}
+
+} // namespace
+
+std::string ReadInput(const std::string& name) {
+    const FilePtr file = OpenInput(name);
+    std::FILE* const stream = file ? file.get() : stdin;
     std::string data;
     struct stat info {};
     if (::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode))
         data.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[1 << 16];
+    char chunk[ChunkSize];
     std::size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
         data.append(chunk, got);
@@ -29,16 +46,46 @@ std::string ReadAll(std::FILE* stream) {
     return data;
 }
 
-} // namespace
+LineReader::LineReader(const std::string& name)
+    : file_(OpenInput(name)), stream_(file_ ? file_.get() : stdin), buffer_(ChunkSize) {}
 
-std::string ReadInput(const std::string& name) {
-    if (name == StdinName)
-        return ReadAll(stdin);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(name.c_str(), "rb"),
-                                                                 &std::fclose);
-    if (!stream)
+std::optional<std::string_view> LineReader::Next() {
+    for (;;) {
+        const char* const begin = buffer_.data() + begin_;
+        const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', end_ - begin_));
+        if (lineFeed) {
+            std::string_view line(begin, static_cast<std::size_t>(lineFeed - begin));
+            begin_ += line.size() + 1;
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            return line;
+        }
+        if (!Refill()) {
+            if (begin_ == end_)
+                return std::nullopt;
+            const std::string_view line(buffer_.data() + begin_, end_ - begin_);
+            begin_ = end_;
+            return line;
+        }
+    }
+}
+
+// Keeps the unfinished line at the front of the buffer, growing the buffer when that line fills
+// it, and reads more after it. False once the input has ended.
+bool LineReader::Refill() {
+    if (atEnd_)
+        return false;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    if (end_ == buffer_.size())
+        buffer_.resize(buffer_.size() * 2);
+    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, stream_);
+    if (std::ferror(stream_))
         FailWithErrno();
-    return ReadAll(stream.get());
+    end_ += got;
+    atEnd_ = got == 0;
+    return !atEnd_;
 }
 
 std::string DisplayName(const std::string& name) {

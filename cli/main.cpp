@@ -16,6 +16,7 @@ namespace {
 
 using namespace rangefile;
 using vantrel::cli::DisplayName;
+using vantrel::cli::LineReader;
 using vantrel::cli::ReadInput;
 using vantrel::cli::StdinName;
 
@@ -143,20 +144,20 @@ int WarnAboutStorage(const std::string& place, const TRangeEntry& entry) {
 }
 
 int Check(const Arguments&, const std::string& input) {
-    const std::string text = ReadInput(input);
-    const auto lines = SplitLines(text);
+    LineReader reader(input);
+    std::size_t lines = 0;
     std::size_t failed = 0;
     std::size_t warned = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (; const auto line = reader.Next(); ++lines) {
         try {
-            warned += WarnAboutStorage(LinePlace(input, i), ParseRangeLine(lines[i])) > 0;
+            warned += WarnAboutStorage(LinePlace(input, lines), ParseRangeLine(*line)) > 0;
         } catch (const EConvertError& error) {
-            Report(LinePlace(input, i), error.Message());
+            Report(LinePlace(input, lines), error.Message());
             ++failed;
         }
     }
-    std::printf("%s: %zu lines, %zu failed, %zu with warnings\n", DisplayName(input).c_str(),
-                lines.size(), failed, warned);
+    std::printf("%s: %zu lines, %zu failed, %zu with warnings\n", DisplayName(input).c_str(), lines,
+                failed, warned);
     return FinishOutput(failed > 0 ? ExitFailure : ExitOk);
 }
 
