@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev fonts-dejavu-core xvfb xauth
     g++-mingw-w64-x86-64-posix
     time
+    dpkg-dev file desktop-file-utils man-db
 )
 
 missing=()

@@ -1,0 +1,31 @@
+# What `cpack` makes from the installed files: on Linux a Debian package whose dependencies are
+# read from the binaries by dpkg-shlibdeps (from dpkg-dev).
+set(CPACK_PACKAGE_NAME vantrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Vantrel maintainers <maintainers@users.noreply.c-seed-2935f2a4.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Vantrel turns a typed list of IPv4 address ranges, one a.b.c.d-e.f.g.h
+per line, into the binary range file iprange.ipr.
+
+The package holds the window (vantrel), where ranges are pasted and
+written with one button, and the command-line tool (vantrel-cli), which
+builds and checks range files from scripts and large lists and prints
+existing range files back as text.")
+# The default build keeps debug information; an installed program does not need it.
+set(CPACK_STRIP_FILES ON)
+
+if(NOT WIN32)
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION net)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # The window loads its display plugin at run time, where dpkg-shlibdeps can't see it, and
+    # Qt's library only recommends the package that holds it.
+    if(VANTREL_BUILD_APP)
+        set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+    endif()
+endif()
+
+include(CPack)

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build directory and checks what a user gets from
+# it: the file name, dependencies read from the binaries, the installed files, a desktop entry
+# that desktops accept, manual pages that render cleanly and cover the CLI's commands and
+# options, and programs that run from the unpacked tree.
+#
+# usage: check-deb.sh BUILD_DIR VERSION [CPACK]
+# The package goes to a private folder, so the check can run beside other tests.
+set -euo pipefail
+
+build=$(realpath "$1")
+version=$2
+cpack=${3:-cpack}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+if ! (cd "$build" && "$cpack" -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1; then
+    cat "$scratch/cpack.log" >&2
+    echo "FAIL: cpack -G DEB failed" >&2
+    exit 1
+fi
+
+deb=$scratch/out/vantrel_${version}_$(dpkg --print-architecture).deb
+if [ ! -f "$deb" ]; then
+    echo "FAIL: no $(basename "$deb"); cpack made:" >&2
+    ls "$scratch/out" >&2
+    exit 1
+fi
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = vantrel ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
+# dpkg-shlibdeps writes each library package with the lowest version the binaries need.
+depends=$(field Depends)
+for package in libc6 'libstdc++6' libqt6widgets6; do
+    grep -qE "(^|, )${package//+/\\+} \(>= [^)]+\)" <<<"$depends" ||
+        fail "Depends lacks a versioned $package: '$depends'"
+done
+grep -qE '(^|, )qt6-qpa-plugins(,|$)' <<<"$depends" || fail "Depends lacks qt6-qpa-plugins"
+
+dpkg-deb --contents "$deb" | awk '{ print $6 }' >"$scratch/contents"
+for path in usr/bin/vantrel usr/bin/vantrel-cli usr/share/applications/vantrel.desktop \
+    usr/share/icons/hicolor/32x32/apps/vantrel.png usr/share/man/man1/vantrel-cli.1.gz \
+    usr/share/man/man1/vantrel.1.gz; do
+    grep -qxF "./$path" "$scratch/contents" || fail "the package lacks /$path"
+done
+if grep -vE '^\./(usr/.*)?$' "$scratch/contents" >"$scratch/outside"; then
+    fail "files outside /usr: $(tr '\n' ' ' <"$scratch/outside")"
+fi
+
+root=$scratch/root
+dpkg-deb --extract "$deb" "$root"
+
+entry=$root/usr/share/applications/vantrel.desktop
+# Hints are advice about menus; warnings and errors are what desktops stumble over.
+if ! desktop-file-validate "$entry" >"$scratch/validate" 2>&1 ||
+    grep -qE ': (error|warning):' "$scratch/validate"; then
+    fail "desktop-file-validate: $(cat "$scratch/validate")"
+fi
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+[ -x "$root/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not a program of the package"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+compgen -G "$root/usr/share/icons/hicolor/*/apps/$icon.png" >/dev/null ||
+    fail "Icon=$icon has no file under /usr/share/icons/hicolor"
+
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    text=$scratch/$(basename "$page" .1.gz).txt
+    MANWIDTH=80 man --warnings -l "$page" >"$text" 2>"$scratch/man.err" ||
+        fail "man -l $(basename "$page") failed"
+    [ ! -s "$scratch/man.err" ] ||
+        fail "$(basename "$page") renders with warnings: $(cat "$scratch/man.err")"
+done
+
+cli=$root/usr/bin/vantrel-cli
+[ "$("$cli" --version)" = "vantrel-cli $version" ] || fail "vantrel-cli --version from the package"
+# The manual keeps up with the program: every command of the usage has a synopsis line, and
+# every long option of the help is described.
+help=$("$cli" --help)
+for command in $(sed -nE 's/^(usage:)? *vantrel-cli ([a-z]+).*/\2/p' <<<"$help"); do
+    grep -qE "^ +vantrel-cli $command( |$)" "$scratch/vantrel-cli.txt" ||
+        fail "the manual's synopsis lacks vantrel-cli $command"
+done
+for option in $(grep -oE -- '--[a-z]+' <<<"$help" | sort -u); do
+    grep -qF -- "$option" "$scratch/vantrel-cli.txt" || fail "the manual lacks $option"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "$(basename "$deb"): Depends: $depends"
