@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -13,7 +12,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: vantrel-write-baseline INPUT OUTPUT\n", stderr);
         return 2;
     }
-    const std::string text = vantrel::cli::ReadInput(argv[1]);
+    vantrel::cli::LineReader reader(argv[1]);
 
     const int fd = ::open(argv[2], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -22,14 +21,10 @@ int main(int argc, char** argv) {
     unsigned char record[14] = {};
     if (::write(fd, header, sizeof header) != sizeof header)
         return 1;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        record[4] = static_cast<unsigned char>(text[start]);
+    while (const auto line = reader.Next()) {
+        record[4] = static_cast<unsigned char>(line->empty() ? 0 : line->front());
         if (::write(fd, record, sizeof record) != sizeof record)
             return 1;
-        start = end + 1;
     }
     return ::close(fd) == 0 ? 0 : 1;
 }

@@ -104,14 +104,22 @@ Arguments ParseArguments(std::span<char* const> args, bool takesOutput) {
     return parsed;
 }
 
+// Keeps only the 8-byte stored form of each line, so a long list costs little memory, and
+// touches the file only once every line has converted.
 int Build(const Arguments& args, const std::string& input) {
     const std::string output = args.output.value_or(RangeFileName);
-    const std::string text = ReadInput(input);
+    LineReader reader(input);
+    std::vector<TStoredRange> ranges;
+    while (const auto line = reader.Next()) {
+        try {
+            ranges.push_back(ParseStoredRange(*line));
+        } catch (const EConvertError& error) {
+            Report(LinePlace(input, ranges.size()), error.Message());
+            return ExitFailure;
+        }
+    }
     try {
-        WriteRangeFile(SplitLines(text), output);
-    } catch (const EConvertError& error) {
-        Report(LinePlace(input, error.LineIndex().value_or(0)), error.Message());
-        return ExitFailure;
+        WriteRangeFile(ranges, output);
     } catch (const EInOutError& error) {
         Report(output, error.Message());
         return ExitFailure;

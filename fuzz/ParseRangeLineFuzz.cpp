@@ -1,17 +1,21 @@
 // libFuzzer target: any byte string, parsed as a line and converted as an octet text, must
 // either convert or raise EConvertError naming a text that stands in the input; every value
-// that converts, printed back in decimal, converts to itself.
+// that converts, printed back in decimal, converts to itself; and the stored form of the line is
+// the same, value or error, whether it takes the short way for plain decimal lines or not.
+#include "rangefile/RangeFormat.h"
 #include "rangefile/RangeLine.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace {
 
 using rangefile::ConvertOctet;
 using rangefile::EConvertError;
+using rangefile::TStoredRange;
 
 void Require(bool condition) {
     if (!condition)
@@ -31,6 +35,14 @@ template <class Call> void CheckEither(std::string_view input, Call call) {
     }
 }
 
+template <class Call> std::variant<TStoredRange, std::string> StoredOrError(Call call) {
+    try {
+        return call();
+    } catch (const EConvertError& error) {
+        return error.Message();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,5 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::int32_t octet : entry.EndOctets)
             RequireRoundTrip(octet);
     });
+    Require(StoredOrError([&] { return rangefile::ParseStoredRange(input); }) ==
+            StoredOrError([&] { return StoredRange(rangefile::ParseRangeLine(input)); }));
     return 0;
 }

@@ -127,6 +127,74 @@ TEST(CliBuildTest, UnreadableInputGivesTheSystemReason) {
     EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
 }
 
+// Inputs whose lines meet the reader's 64 KiB chunks in awkward places. Every line is the sample
+// range, so check counts them and build writes one sample record for each.
+struct ChunkCase {
+    const char* name;
+    std::string input;
+    std::size_t lines;
+
+    friend void PrintTo(const ChunkCase& row, std::ostream* os) { *os << row.name; }
+};
+
+constexpr std::size_t ChunkSize = 1 << 16;
+const std::string SampleLine = "192.168.0.1-192.168.0.254";
+
+// The sample line after enough leading spaces (which conversion skips) that, when the line
+// starts at `offset`, its CR falls on the last byte of the first chunk and its LF on the next.
+std::string LineEndingAcrossChunks(std::size_t offset) {
+    return std::string(ChunkSize - 1 - offset - SampleLine.size(), ' ') + SampleLine + "\r\n";
+}
+
+std::string Repeat(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+class CliChunkTest : public testing::TestWithParam<ChunkCase> {};
+
+TEST_P(CliChunkTest, CheckCountsEveryLine) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"check"}, GetParam().input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "<stdin>: " + std::to_string(GetParam().lines) +
+                           " lines, 0 failed, 0 with warnings\n");
+}
+
+TEST_P(CliChunkTest, BuildWritesEveryLine) {
+    TempDir dir;
+    WriteText(dir / "list.txt", GetParam().input);
+    const Outcome run = RunCli(dir, {"build", "list.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    Bytes expected = {0x11, 0x03, static_cast<std::uint8_t>(GetParam().lines % 256), 0, 0, 0};
+    const Bytes record = HexBytes(Record);
+    for (std::size_t i = 0; i < GetParam().lines; ++i)
+        expected.insert(expected.end(), record.begin(), record.end());
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliChunkTest,
+    testing::Values(
+        ChunkCase{"Empty", "", 0}, ChunkCase{"NoFinalLineBreak", SampleLine + "\n" + SampleLine, 2},
+        ChunkCase{"LineLongerThanAChunk", std::string(70000, ' ') + SampleLine + "\n", 1},
+        ChunkCase{"CrLfAcrossChunksOnTheFirstLine", LineEndingAcrossChunks(0) + SampleLine, 2},
+        ChunkCase{"CrLfAcrossChunksAfterOtherLines",
+                  SampleLine + "\r\n" + LineEndingAcrossChunks(SampleLine.size() + 2), 2},
+        ChunkCase{"ManyChunks", Repeat(SampleLine + "\n", 10000), 10000}),
+    testsupport::RowName{});
+
+TEST(CliCheckTest, CrWithoutLineFeedStaysInTheLastLine) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"check"}, SampleLine + "\r");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: '254\r' is not a valid integer value\n");
+}
+
 TEST(CliCheckTest, ReportsEveryFailingLineAndWarnsAboutStorage) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"check", "-"},

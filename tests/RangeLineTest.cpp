@@ -1,7 +1,10 @@
-// Integer conversion and line splitting, as tables of texts and what they give.
+// Integer conversion and line splitting, as tables of texts and what they give. Every row also
+// goes through ParseStoredRange, whose short way for plain decimal lines must agree with the
+// full rules.
 #include "rangefile/RangeLine.h"
 
 #include "TestSupport.h"
+#include "rangefile/RangeFormat.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -11,7 +14,10 @@ namespace {
 using rangefile::ConvertOctet;
 using rangefile::EConvertError;
 using rangefile::ParseRangeLine;
+using rangefile::ParseStoredRange;
+using rangefile::StoredRange;
 using rangefile::TRangeEntry;
+using rangefile::TStoredRange;
 
 // Checks the exception's type, its message and the text it names, all together.
 template <class Call> void ExpectConvertError(Call call, const std::string& text) {
@@ -41,6 +47,19 @@ TEST_P(ConvertOctetTest, ConvertsOrNamesTheTextAsHandedIn) {
         EXPECT_EQ(ConvertOctet(c.text), *c.value);
     else
         ExpectConvertError([&] { ConvertOctet(c.text); }, c.text);
+}
+
+// The last octet of a line is the whole text after the end's third dot, so any octet text
+// reaches it as it stands.
+TEST_P(ConvertOctetTest, LastOctetOfAStoredRangeGivesTheSame) {
+    const auto& c = GetParam();
+    const std::string line = "1.2.3.4-5.6.7." + c.text;
+    if (c.value)
+        EXPECT_EQ(ParseStoredRange(line),
+                  (TStoredRange{0x01020304,
+                                0x05060700 | (static_cast<std::uint32_t>(*c.value) & 0xFFu)}));
+    else
+        ExpectConvertError([&] { ParseStoredRange(line); }, c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +126,14 @@ TEST_P(ParseRangeLineTest, GivesTheOctetsOrTheFirstFailingText) {
         ExpectConvertError([&] { ParseRangeLine(c.line); }, c.failingText);
 }
 
+TEST_P(ParseRangeLineTest, StoredRangeIsTheEntrysLowBytesOrTheSameError) {
+    const auto& c = GetParam();
+    if (c.entry)
+        EXPECT_EQ(ParseStoredRange(c.line), StoredRange(*c.entry));
+    else
+        ExpectConvertError([&] { ParseStoredRange(c.line); }, c.failingText);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseRangeLineTest,
     testing::Values(
@@ -119,6 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailsOn("FiveOctets", "1.2.3.4.5-6.7.8.9", "4.5"),
         FailsOn("TwoDotsInStart", "1.2.3-4.5.6.7", ""),
         Accepts("OctetAbove255", "300.0.0.1-10.0.0.2", {{300, 0, 0, 1}, {10, 0, 0, 2}}),
+        Accepts("AllZero", "0.0.0.0-0.0.0.0", {{0, 0, 0, 0}, {0, 0, 0, 0}}),
+        Accepts("All255", "255.255.255.255-255.255.255.255",
+                {{255, 255, 255, 255}, {255, 255, 255, 255}}),
+        Accepts("ThreeDigitsAbove255", "999.256.1.1-1.1.1.512", {{999, 256, 1, 1}, {1, 1, 1, 512}}),
+        Accepts("FourDigitOctets", "0001.1.1.1-1.1.1.1000", {{1, 1, 1, 1}, {1, 1, 1, 1000}}),
+        FailsOn("TrailingDot", "1.2.3.4-5.6.7.8.", "8."),
+        FailsOn("EmptyLastStartOctet", "1.2.3.-4.5.6.7", ""),
+        FailsOn("DashInsteadOfDot", "1.2-3.4-5.6.7.8", ""),
         Accepts("OnlyFirstDashSplits", "1.2.3.4--1.0.0.0", {{1, 2, 3, 4}, {-1, 0, 0, 0}}),
         Accepts("HexForms", "0x0A.$0b.x0C.13-1.2.3.4", {{10, 11, 12, 13}, {1, 2, 3, 4}}),
         FailsOn("LetterOctet", "1.2.3.4-5.6.7.x", "x"),

@@ -181,7 +181,7 @@ std::vector<TStoredRange> ParseRangeList(std::span<const std::string_view> lines
     ranges.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         try {
-            ranges.push_back(StoredRange(ParseRangeLine(lines[i])));
+            ranges.push_back(ParseStoredRange(lines[i]));
         } catch (EConvertError& error) {
             error.SetLineIndex(i);
             throw;
@@ -191,9 +191,12 @@ std::vector<TStoredRange> ParseRangeList(std::span<const std::string_view> lines
 }
 
 void WriteRangeFile(std::span<const std::string_view> lines, const std::string& path) {
-    const auto ranges = ParseRangeList(lines);
+    WriteRangeFile(ParseRangeList(lines), path);
+}
+
+void WriteRangeFile(std::span<const TStoredRange> ranges, const std::string& path) {
     TOutputFile file(path);
-    file.Write(EncodeRangeFileHeader(lines.size()));
+    file.Write(EncodeRangeFileHeader(ranges.size()));
     for (const auto& range : ranges)
         file.Write(EncodeRangeRecord(range));
     file.Close();

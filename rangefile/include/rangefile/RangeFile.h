@@ -54,4 +54,8 @@ std::vector<TStoredRange> ParseRangeList(std::span<const std::string_view> lines
 void WriteRangeFile(std::span<const std::string_view> lines,
                     const std::string& path = RangeFileName);
 
+// Writes ranges that are already converted, one per line of the list they came from. Throws
+// EInOutError; the file then holds what was written.
+void WriteRangeFile(std::span<const TStoredRange> ranges, const std::string& path = RangeFileName);
+
 } // namespace rangefile

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rangefile {
@@ -33,6 +34,10 @@ struct TStoredRange {
 };
 
 TStoredRange StoredRange(const TRangeEntry& entry) noexcept;
+
+// The stored form of a range line: the same value, and the same EConvertError, as
+// StoredRange(ParseRangeLine(line)). Lines of plain decimal octets take a shorter way there.
+TStoredRange ParseStoredRange(std::string_view line);
 
 // The header counts the lines modulo 256: a longer list still gets all its records.
 TRangeFileHeader EncodeRangeFileHeader(std::size_t lineCount) noexcept;

@@ -1,0 +1,64 @@
+// libFuzzer target for the range file reader behind "vantrel-cli dump", both ways. Any bytes
+// either decode, and then encode back to the very same bytes, or are reported as damage at an
+// offset within the input. The same bytes read as a range list: the ranges of the lines that
+// convert, encoded as build writes them, decode back to the same ranges.
+#include "rangefile/RangeFile.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace rangefile;
+using Bytes = std::vector<std::uint8_t>;
+
+void Require(bool condition) {
+    if (!condition)
+        __builtin_trap();
+}
+
+// The header with the count of ranges, then one record per range, as WriteRangeFile writes them.
+Bytes Encode(std::span<const TStoredRange> ranges) {
+    const TRangeFileHeader header = EncodeRangeFileHeader(ranges.size());
+    Bytes bytes(header.begin(), header.end());
+    for (const auto& range : ranges) {
+        const TRangeRecord record = EncodeRangeRecord(range);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+void CheckDecode(std::span<const std::uint8_t> bytes) {
+    try {
+        const Bytes again = Encode(DecodeRangeFile(bytes));
+        Require(std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()));
+    } catch (const ERangeFileFormatError& error) {
+        Require(error.Offset() <= bytes.size());
+        Require(error.Message().starts_with("offset " + std::to_string(error.Offset()) + ": "));
+    }
+}
+
+void CheckBuildRoundTrip(std::string_view text) {
+    std::vector<TStoredRange> ranges;
+    for (const std::string_view line : SplitLines(text)) {
+        try {
+            ranges.push_back(ParseStoredRange(line));
+        } catch (const EConvertError&) {
+            // Build writes nothing for a list with such a line; the others still round-trip.
+        }
+    }
+    Require(DecodeRangeFile(Encode(ranges)) == ranges);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckDecode({data, size});
+    CheckBuildRoundTrip({reinterpret_cast<const char*>(data), size});
+    return 0;
+}
