@@ -1,0 +1,173 @@
+// The import line reader, the merge and the printed line form, written for lists of millions of
+// lines: no allocation per line and no exceptions.
+#include "rangefile/RangeImport.h"
+
+#include <algorithm>
+
+namespace rangefile {
+
+namespace {
+
+constexpr TImportedLine NotARange{TImportKind::NotARange, {}};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view TrimFront(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string_view Trim(std::string_view text) {
+    text = TrimFront(text);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Reads up to maxDigits decimal digits at the front of text; false when there is none.
+bool TakeNumber(std::string_view& text, std::size_t maxDigits, std::uint32_t& value) {
+    std::size_t digits = 0;
+    value = 0;
+    while (digits < maxDigits && digits < text.size() && IsDigit(text[digits]))
+        value = value * 10 + static_cast<std::uint32_t>(text[digits++] - '0');
+    text.remove_prefix(digits);
+    return digits > 0;
+}
+
+// Reads the address at the front of text and leaves what follows it. A fourth digit or a fifth
+// part right after it means the text is no address.
+bool TakeAddress(std::string_view& text, std::uint32_t& address) {
+    address = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (text.empty() || text.front() != '.')
+                return false;
+            text.remove_prefix(1);
+        }
+        std::uint32_t octet = 0;
+        if (!TakeNumber(text, 3, octet) || octet > 255)
+            return false;
+        address = address << 8 | octet;
+    }
+    return text.empty() || !(IsDigit(text.front()) || text.front() == '.');
+}
+
+TImportedLine Accept(std::uint32_t start, std::uint32_t end) {
+    if (start > end)
+        return {TImportKind::StartAboveEnd, {}};
+    return {TImportKind::Range, {start, end}};
+}
+
+// "-B" after a start address, with blanks allowed around the dash.
+TImportedLine ImportRangeEnd(std::uint32_t start, std::string_view rest) {
+    rest = TrimFront(rest);
+    if (rest.empty() || rest.front() != '-')
+        return NotARange;
+    rest = TrimFront(rest.substr(1));
+    std::uint32_t end = 0;
+    if (!TakeAddress(rest, end) || !rest.empty())
+        return NotARange;
+    return Accept(start, end);
+}
+
+// "/N" after an address: the whole block that holds it.
+TImportedLine ImportBlock(std::uint32_t address, std::string_view rest) {
+    rest.remove_prefix(1);
+    std::uint32_t prefix = 0;
+    if (!TakeNumber(rest, 2, prefix) || prefix > 32 || !rest.empty())
+        return NotARange;
+    // Shifting a 32-bit value by 32 is undefined, so /0 gets its mask directly.
+    const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
+    return Accept(address & mask, address | ~mask);
+}
+
+} // namespace
+
+TImportedLine ImportRangeLine(std::string_view line) noexcept {
+    const std::string_view text = Trim(line.substr(0, line.find('#')));
+    if (text.empty())
+        return {};
+    std::uint32_t start = 0;
+    const auto colon = text.rfind(':');
+    if (colon != std::string_view::npos) {
+        std::string_view range = TrimFront(text.substr(colon + 1));
+        return TakeAddress(range, start) ? ImportRangeEnd(start, range) : NotARange;
+    }
+    std::string_view rest = text;
+    if (!TakeAddress(rest, start))
+        return NotARange;
+    if (rest.empty())
+        return Accept(start, start);
+    if (rest.front() == '/')
+        return ImportBlock(start, rest);
+    return ImportRangeEnd(start, rest);
+}
+
+void MergeRanges(std::vector<TStoredRange>& ranges) {
+    if (ranges.empty())
+        return;
+    std::sort(ranges.begin(), ranges.end(),
+              [](const TStoredRange& a, const TStoredRange& b) { return a.Start < b.Start; });
+    std::size_t last = 0;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        TStoredRange& merged = ranges[last];
+        const TStoredRange& next = ranges[i];
+        // Written without merged.End + 1, which overflows at 255.255.255.255.
+        if (next.Start <= merged.End || next.Start - merged.End == 1)
+            merged.End = std::max(merged.End, next.End);
+        else
+            ranges[++last] = next;
+    }
+    ranges.resize(last + 1);
+}
+
+namespace {
+
+char* PutOctet(char* out, std::uint32_t octet) {
+    if (octet >= 100) {
+        *out++ = static_cast<char>('0' + octet / 100);
+        octet %= 100;
+        *out++ = static_cast<char>('0' + octet / 10);
+    } else if (octet >= 10) {
+        *out++ = static_cast<char>('0' + octet / 10);
+    }
+    *out++ = static_cast<char>('0' + octet % 10);
+    return out;
+}
+
+char* PutAddress(char* out, std::uint32_t address) {
+    out = PutOctet(out, address >> 24);
+    *out++ = '.';
+    out = PutOctet(out, (address >> 16) & 0xFF);
+    *out++ = '.';
+    out = PutOctet(out, (address >> 8) & 0xFF);
+    *out++ = '.';
+    return PutOctet(out, address & 0xFF);
+}
+
+constexpr std::size_t MaxAddressLength = 15;
+
+} // namespace
+
+std::string FormatAddress(std::uint32_t address) {
+    char text[MaxAddressLength];
+    return {text, PutAddress(text, address)};
+}
+
+void AppendRangeLine(std::string& out, const TStoredRange& range) {
+    char line[2 * MaxAddressLength + 2];
+    char* end = PutAddress(line, range.Start);
+    *end++ = '-';
+    end = PutAddress(end, range.End);
+    *end++ = '\n';
+    out.append(line, end);
+}
+
+} // namespace rangefile
