@@ -1,0 +1,12 @@
+# Sourced by the benchmark scripts, which set $work to a scratch folder first.
+
+# Prints "MICROSECONDS PEAK_KIB" for one run of COMMAND, its standard output sent to OUTPUT.
+#   measure OUTPUT COMMAND [ARG...]
+measure() {
+    local output=$1 start end
+    shift
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o "$work/rss" "$@" >"$output"
+    end=$(date +%s%N)
+    echo "$(((end - start) / 1000)) $(cat "$work/rss")"
+}
