@@ -3,9 +3,11 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, Last}}},
         MergeCase{"WholeSpaceSwallowsAll", {{5, 6}, {0, Last}, {Last, Last}}, {{0, Last}}}),
     testsupport::RowName{});
+
+// Past a few thousand ranges the sort takes another path: a large shuffled list of pieces
+// (adjacent halves, nested parts, repeats) from all over the address space must give back the
+// ranges they were cut from.
+TEST(MergeRangesTest, LongShuffledListOfPiecesGivesTheWholes) {
+    std::vector<TStoredRange> wholes, pieces;
+    const auto cut = [&](std::uint32_t start, std::uint32_t end) {
+        wholes.push_back({start, end});
+        const std::uint32_t middle = start + (end - start) / 2;
+        pieces.insert(pieces.end(), {{start, middle}, {middle + 1, end}, {middle, middle}});
+        pieces.push_back({start + 1, end - 1});
+    };
+    constexpr std::uint32_t Count = 50000;
+    constexpr std::uint32_t Step = Last / Count;
+    for (std::uint32_t i = 0; i < Count; ++i)
+        cut(i * Step + i % 7, i * Step + Step / 2 + i % 1000);
+    cut(Last - 99, Last);
+    std::shuffle(pieces.begin(), pieces.end(), std::mt19937(7));
+    MergeRanges(pieces);
+    EXPECT_EQ(pieces, wholes);
+}
 
 TEST(AppendRangeLineTest, PrintsWhatTheLineParserReadsBack) {
     const std::vector<TStoredRange> ranges = {{0, Last},
