@@ -204,6 +204,7 @@ int Import(const Arguments& args, const std::string& input) {
     LineReader reader(input);
     std::vector<TStoredRange> ranges;
     std::string out;
+    // Room for the longest line past a chunk's worth, so the buffer is never reallocated.
     out.reserve(OutputChunk + 2 * sizeof "255.255.255.255");
     const auto print = [&out](const TStoredRange& range) {
         AppendRangeLine(out, range);
