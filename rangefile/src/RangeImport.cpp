@@ -3,6 +3,8 @@
 #include "rangefile/RangeImport.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace rangefile {
 
@@ -118,9 +120,10 @@ TImportedLine ImportRangeLine(std::string_view line) noexcept {
 
 namespace {
 
-bool StartsBefore(const TStoredRange& a, const TStoredRange& b) {
+// A function object rather than a function, so that std::sort inlines the comparison.
+constexpr auto StartsBefore = [](const TStoredRange& a, const TStoredRange& b) {
     return a.Start < b.Start;
-}
+};
 
 // Long lists are first put in order of the top 12 bits of their starts, in place (so no second
 // copy of the list is needed), which leaves short runs to sort by comparison. A million ranges
@@ -181,16 +184,30 @@ void MergeRanges(std::vector<TStoredRange>& ranges) {
 
 namespace {
 
-char* PutOctet(char* out, std::uint32_t octet) {
-    if (octet >= 100) {
-        *out++ = static_cast<char>('0' + octet / 100);
-        octet %= 100;
-        *out++ = static_cast<char>('0' + octet / 10);
-    } else if (octet >= 10) {
-        *out++ = static_cast<char>('0' + octet / 10);
+// The decimal text of every octet, made once: printing is then a copy of four bytes.
+struct TOctetText {
+    std::array<char, 4> digits{};
+    std::size_t length = 0;
+};
+
+constexpr std::array<TOctetText, 256> OctetTexts = [] {
+    std::array<TOctetText, 256> texts{};
+    for (std::size_t octet = 0; octet < texts.size(); ++octet) {
+        auto& text = texts[octet];
+        if (octet >= 100)
+            text.digits[text.length++] = static_cast<char>('0' + octet / 100);
+        if (octet >= 10)
+            text.digits[text.length++] = static_cast<char>('0' + octet / 10 % 10);
+        text.digits[text.length++] = static_cast<char>('0' + octet % 10);
     }
-    *out++ = static_cast<char>('0' + octet % 10);
-    return out;
+    return texts;
+}();
+
+// Writes all four bytes of the table entry; the caller's buffer has room for them.
+char* PutOctet(char* out, std::uint32_t octet) {
+    const TOctetText& text = OctetTexts[octet];
+    std::memcpy(out, text.digits.data(), text.digits.size());
+    return out + text.length;
 }
 
 char* PutAddress(char* out, std::uint32_t address) {
@@ -203,17 +220,20 @@ char* PutAddress(char* out, std::uint32_t address) {
     return PutOctet(out, address & 0xFF);
 }
 
-constexpr std::size_t MaxAddressLength = 15;
+// An address takes at most 15 characters, and the four-byte copy of its last octet may write
+// one byte past them.
+constexpr std::size_t AddressBufferSize = 16;
 
 } // namespace
 
 std::string FormatAddress(std::uint32_t address) {
-    char text[MaxAddressLength];
+    char text[AddressBufferSize];
     return {text, PutAddress(text, address)};
 }
 
 void AppendRangeLine(std::string& out, const TStoredRange& range) {
-    char line[2 * MaxAddressLength + 2];
+    // The "-" and the line feed each take the place of a spare byte.
+    char line[2 * AddressBufferSize];
     char* end = PutAddress(line, range.Start);
     *end++ = '-';
     end = PutAddress(end, range.End);
