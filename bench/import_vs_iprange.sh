@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
 count=1000000
-runs=5
+runs=9
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=measure.sh
