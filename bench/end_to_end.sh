@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/bench/vantrel-genlist" "$count" >"$work/list.txt"
 
-# shellcheck source=measure.sh
+# shellcheck source=bench/measure.sh
 source bench/measure.sh
 
 best_cli=0 best_base=0 peak_cli=0

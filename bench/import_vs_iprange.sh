@@ -11,7 +11,7 @@ count=1000000
 runs=9
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# shellcheck source=measure.sh
+# shellcheck source=bench/measure.sh
 source bench/measure.sh
 
 "$build/bench/vantrel-genlist" --mixed "$count" >"$work/list.txt"

@@ -1,4 +1,6 @@
+# shellcheck shell=bash
 # Sourced by the benchmark scripts, which set $work to a scratch folder first.
+# shellcheck disable=SC2154
 
 # Prints "MICROSECONDS PEAK_KIB" for one run of COMMAND, its standard output sent to OUTPUT.
 #   measure OUTPUT COMMAND [ARG...]
