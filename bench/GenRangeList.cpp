@@ -1,26 +1,48 @@
-// vantrel-genlist COUNT: prints COUNT typical range lines, the same ones on every run, for the
-// benchmarks.
+// vantrel-genlist [--mixed] COUNT: prints COUNT typical range lines, the same ones on every run,
+// for the benchmarks. With --mixed the lines are random single addresses, a.b.c.d-e.f.g.h ranges
+// and CIDR blocks, the forms that "vantrel-cli import" reads; no number has a leading zero,
+// since other tools read those as octal.
+#include "rangefile/RangeImport.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: vantrel-genlist COUNT\n", stderr);
+    const bool mixed = argc == 3 && std::string_view(argv[1]) == "--mixed";
+    if (argc != 2 && !mixed) {
+        std::fputs("usage: vantrel-genlist [--mixed] COUNT\n", stderr);
         return 2;
     }
-    const unsigned long count = std::strtoul(argv[1], nullptr, 10);
+    const unsigned long count = std::strtoul(argv[argc - 1], nullptr, 10);
     unsigned state = 12345;
     const auto next = [&state](unsigned limit) {
         state = state * 1103515245u + 12345u;
         return (state >> 16) % limit;
     };
+    // Below 224.0.0.0, so that a range's end never wraps past the last address.
+    const auto randomAddress = [&next] {
+        return (1 + next(223)) << 24 | next(256) << 16 | next(256) << 8 | next(256);
+    };
     std::string out;
     for (unsigned long i = 0; i < count; ++i) {
-        const unsigned a = 1 + next(223), b = next(256), c = next(256), d = next(200);
-        out += std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
-               std::to_string(d) + "-" + std::to_string(a) + "." + std::to_string(b) + "." +
-               std::to_string(c) + "." + std::to_string(d + next(56)) + "\n";
+        if (!mixed) {
+            const unsigned a = 1 + next(223), b = next(256), c = next(256), d = next(200);
+            out += std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
+                   std::to_string(d) + "-" + std::to_string(a) + "." + std::to_string(b) + "." +
+                   std::to_string(c) + "." + std::to_string(d + next(56)) + "\n";
+        } else if (const unsigned form = next(3); form == 0) {
+            out += rangefile::FormatAddress(randomAddress()) + "\n";
+        } else if (form == 1) {
+            const std::uint32_t start = randomAddress();
+            out += rangefile::FormatAddress(start) + "-" +
+                   rangefile::FormatAddress(start + next(4096)) + "\n";
+        } else {
+            out += rangefile::FormatAddress(randomAddress()) + "/" + std::to_string(20 + next(13)) +
+                   "\n";
+        }
         if (out.size() > (1u << 20)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();

@@ -13,21 +13,15 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/bench/vantrel-genlist" "$count" >"$work/list.txt"
 
-# Prints "SECONDS PEAK_KIB" for one run of the command.
-measure() {
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/rss" "$@"
-    end=$(date +%s%N)
-    echo "$(((end - start) / 1000)) $(cat "$work/rss")"
-}
+# shellcheck source=bench/measure.sh
+source bench/measure.sh
 
 best_cli=0 best_base=0 peak_cli=0
 for _ in $(seq "$runs"); do
-    read -r us kib < <(measure "$build/cli/vantrel-cli" build -o "$work/cli.ipr" "$work/list.txt")
+    read -r us kib < <(measure /dev/null "$build/cli/vantrel-cli" build -o "$work/cli.ipr" "$work/list.txt")
     { [ "$best_cli" -eq 0 ] || [ "$us" -lt "$best_cli" ]; } && best_cli=$us
     [ "$kib" -gt "$peak_cli" ] && peak_cli=$kib
-    read -r us _ < <(measure "$build/bench/vantrel-write-baseline" "$work/list.txt" "$work/base.ipr")
+    read -r us _ < <(measure /dev/null "$build/bench/vantrel-write-baseline" "$work/list.txt" "$work/base.ipr")
     { [ "$best_base" -eq 0 ] || [ "$us" -lt "$best_base" ]; } && best_base=$us
 done
 

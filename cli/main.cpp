@@ -1,6 +1,8 @@
-// vantrel-cli: builds, checks and dumps range files from scripts and large lists.
+// vantrel-cli: builds, checks and dumps range files from scripts and large lists, and imports
+// lists in the common text forms.
 #include "Input.h"
 #include "rangefile/RangeFile.h"
+#include "rangefile/RangeImport.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,7 +28,8 @@ constexpr int ExitUsage = 2;
 
 constexpr char Usage[] = "usage: vantrel-cli build [-o FILE] [INPUT]\n"
                          "       vantrel-cli check [INPUT]\n"
-                         "       vantrel-cli dump [FILE]\n";
+                         "       vantrel-cli dump [FILE]\n"
+                         "       vantrel-cli import [--merge] [INPUT]\n";
 
 constexpr char Help[] =
     "Builds the binary range file from IPv4 ranges, one a.b.c.d-e.f.g.h per line.\n"
@@ -37,10 +40,14 @@ constexpr char Help[] =
     "  check [INPUT]            report every line that fails, and warn about octets\n"
     "                           outside 0..255 and starts above their end\n"
     "  dump [FILE]              print the ranges of a range file (default iprange.ipr)\n"
+    "  import [--merge] [INPUT] print one a.b.c.d-e.f.g.h line per range of a list of\n"
+    "                           addresses (a.b.c.d), ranges (A-B), CIDR blocks (A/N) and\n"
+    "                           named ranges (NAME:A-B); \"#\" starts a comment\n"
     "\n"
     "INPUT is a text file, or standard input when absent or \"-\".\n"
     "options:\n"
     "  -o, --output FILE        the range file that build writes\n"
+    "      --merge              import: print the shortest sorted list of the same addresses\n"
     "  -h, --help               show this help\n"
     "      --version            show the version\n"
     "exit status: 0 success, 1 failure, 2 wrong usage\n";
@@ -59,11 +66,6 @@ std::string LinePlace(const std::string& input, std::size_t index) {
     return DisplayName(input) + ":" + std::to_string(index + 1);
 }
 
-std::string FormatAddress(std::uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
 // Standard output is checked once at the end, so a full disk or a closed pipe is not a success.
 int FinishOutput(int status) {
     if (std::fflush(stdout) != 0) {
@@ -75,10 +77,11 @@ int FinishOutput(int status) {
 
 struct Arguments {
     std::optional<std::string> output;
+    bool merge = false;
     std::vector<std::string> operands;
 };
 
-Arguments ParseArguments(std::span<char* const> args, bool takesOutput) {
+Arguments ParseArguments(std::span<char* const> args, bool takesOutput, bool takesMerge) {
     Arguments parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -95,6 +98,8 @@ Arguments ParseArguments(std::span<char* const> args, bool takesOutput) {
             parsed.output = std::string(arg.substr(9));
         } else if (takesOutput && arg.starts_with("-o") && !arg.starts_with("--")) {
             parsed.output = std::string(arg.substr(2));
+        } else if (takesMerge && arg == "--merge") {
+            parsed.merge = true;
         } else {
             throw UsageError{"unknown option '" + std::string(arg) + "'"};
         }
@@ -181,23 +186,85 @@ int Dump(const Arguments&, const std::string& file) {
     }
     std::string out;
     for (const auto& range : ranges)
-        out += FormatAddress(range.Start) + "-" + FormatAddress(range.End) + "\n";
+        AppendRangeLine(out, range);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return FinishOutput(ExitOk);
+}
+
+// Standard output takes the lines in chunks of this size, so printing costs no memory in
+// proportion to the list.
+constexpr std::size_t OutputChunk = 1 << 16;
+
+// Writes out whole and empties it. A refused write is reported at once: the error flag it
+// leaves would not make the final flush fail.
+bool WriteOutput(std::string& out) {
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
+        Report("<stdout>", std::strerror(errno));
+        return false;
+    }
+    out.clear();
+    return true;
+}
+
+// Without --merge each range is printed as soon as its line is read; with it, only the 8 bytes
+// of each range are kept until the merge. Bad lines are reported and skipped.
+int Import(const Arguments& args, const std::string& input) {
+    LineReader reader(input);
+    std::vector<TStoredRange> ranges;
+    std::string out;
+    // Room for the longest line past a chunk's worth, so the buffer is never reallocated.
+    out.reserve(OutputChunk + 2 * sizeof "255.255.255.255");
+    const auto print = [&out](const TStoredRange& range) {
+        AppendRangeLine(out, range);
+        return out.size() < OutputChunk || WriteOutput(out);
+    };
+    bool failed = false;
+    for (std::size_t index = 0; const auto line = reader.Next(); ++index) {
+        const TImportedLine imported = ImportRangeLine(*line);
+        switch (imported.Kind) {
+        case TImportKind::Blank:
+            break;
+        case TImportKind::Range:
+            if (args.merge)
+                ranges.push_back(imported.Range);
+            else if (!print(imported.Range))
+                return ExitFailure;
+            break;
+        case TImportKind::NotARange:
+            Report(LinePlace(input, index),
+                   "not an IPv4 address, range or CIDR block: '" + std::string(*line) + "'");
+            failed = true;
+            break;
+        case TImportKind::StartAboveEnd:
+            Report(LinePlace(input, index), "start above end: '" + std::string(*line) + "'");
+            failed = true;
+            break;
+        }
+    }
+    MergeRanges(ranges);
+    for (const auto& range : ranges) {
+        if (!print(range))
+            return ExitFailure;
+    }
+    if (!WriteOutput(out))
+        return ExitFailure;
+    return FinishOutput(failed ? ExitFailure : ExitOk);
 }
 
 struct Command {
     std::string_view name;
     bool takesOutput;
+    bool takesMerge;
     const char* defaultOperand;
     // Reading the operand may throw std::system_error, reported with the operand's name.
     int (*run)(const Arguments&, const std::string& operand);
 };
 
 constexpr Command Commands[] = {
-    {"build", true, StdinName, Build},
-    {"check", false, StdinName, Check},
-    {"dump", false, RangeFileName, Dump},
+    {"build", true, false, StdinName, Build},
+    {"check", false, false, StdinName, Check},
+    {"dump", false, false, RangeFileName, Dump},
+    {"import", false, true, StdinName, Import},
 };
 
 int Run(std::span<char* const> args) {
@@ -221,7 +288,7 @@ int Run(std::span<char* const> args) {
     for (const Command& candidate : Commands) {
         if (candidate.name != command)
             continue;
-        const Arguments parsed = ParseArguments(rest, candidate.takesOutput);
+        const Arguments parsed = ParseArguments(rest, candidate.takesOutput, candidate.takesMerge);
         const std::string operand =
             parsed.operands.empty() ? candidate.defaultOperand : parsed.operands.front();
         try {

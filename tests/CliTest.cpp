@@ -246,6 +246,101 @@ TEST(CliDumpTest, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(RunCli(dir, {"dump"}, "", fs::path("/dev/full")).status, 1);
 }
 
+TEST(CliImportTest, PrintsEveryRangeInInputOrder) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"import"},
+                               "# blocked\r\n"
+                               "10.1.2.3/8\r\n"
+                               "\r\n"
+                               "  1.2.3.4  # one host\n"
+                               "Example Net:5.6.7.0 - 5.6.7.255\n"
+                               "1.2.3.4");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "10.0.0.0-10.255.255.255\n"
+                       "1.2.3.4-1.2.3.4\n"
+                       "5.6.7.0-5.6.7.255\n"
+                       "1.2.3.4-1.2.3.4\n");
+}
+
+TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
+    TempDir dir;
+    WriteText(dir / "list.txt", "1.2.3.4\r\n"
+                                "1.2.3.256 # typo\r\n"
+                                "9.9.9.9-1.1.1.1\n"
+                                "5.6.7.8/33\n"
+                                "5.6.7.8/32\n");
+    for (const bool merge : {false, true}) {
+        std::vector<std::string> args = {"import", "list.txt"};
+        if (merge)
+            args.insert(args.begin() + 1, "--merge");
+        const Outcome run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vantrel-cli: list.txt:2: not an IPv4 address, range or CIDR block: "
+                           "'1.2.3.256 # typo'\n"
+                           "vantrel-cli: list.txt:3: start above end: '9.9.9.9-1.1.1.1'\n"
+                           "vantrel-cli: list.txt:4: not an IPv4 address, range or CIDR block: "
+                           "'5.6.7.8/33'\n");
+        EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n5.6.7.8-5.6.7.8\n");
+    }
+}
+
+TEST(CliImportTest, MergeJoinsOverlappingAndAdjacentRangesInOrder) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"import", "--merge", "-"},
+                               "255.255.255.255\n"
+                               "1.0.0.10-1.0.0.20\n"
+                               "0.0.0.0/24\n"
+                               "1.0.0.0-1.0.0.9\n"
+                               "1.0.0.5\n"
+                               "255.255.255.0/25\n"
+                               "255.255.255.128-255.255.255.254\n"
+                               "1.0.0.22\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "0.0.0.0-0.0.0.255\n"
+                       "1.0.0.0-1.0.0.20\n"
+                       "1.0.0.22-1.0.0.22\n"
+                       "255.255.255.0-255.255.255.255\n");
+}
+
+TEST(CliImportTest, BuildTakesWhatImportPrints) {
+    TempDir dir;
+    const std::string list = "# from elsewhere\n"
+                             "192.168.0.0/16\n"
+                             "Lab:10.0.0.1 - 10.0.0.9\n"
+                             "0.0.0.0\n"
+                             "255.255.255.255/32\n"
+                             "10.0.0.10\n";
+    for (const char* option : {"--", "--merge"}) {
+        const Outcome imported = RunCli(dir, {"import", option}, list);
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        const Outcome built = RunCli(dir, {"build"}, imported.out);
+        ASSERT_EQ(built.status, 0) << built.err;
+        EXPECT_EQ(RunCli(dir, {"dump"}).out, imported.out) << option;
+    }
+}
+
+// Past the first output chunk the lines are written while reading, so a refused write must
+// still end in failure.
+TEST(CliImportTest, OutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    for (const int lines : {1, 10000}) {
+        std::string list;
+        for (int i = 0; i < lines; ++i)
+            list += "10.0." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + "\n";
+        const Outcome run = RunCli(dir, {"import"}, list, fs::path("/dev/full"));
+        EXPECT_EQ(run.status, 1) << lines;
+        EXPECT_EQ(run.err, "vantrel-cli: <stdout>: No space left on device\n") << lines;
+    }
+}
+
+TEST(CliImportTest, HelpListsIt) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"--help"});
+    EXPECT_NE(run.out.find("import [--merge] [INPUT]"), std::string::npos);
+    EXPECT_NE(run.out.find("--merge"), std::string::npos);
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
@@ -277,6 +372,13 @@ INSTANTIATE_TEST_SUITE_P(
             "OutputWithoutName", {"build", "-o"}, 2, "vantrel-cli: option '-o' needs a file name"},
         UsageCase{"OutputOnlyForBuild", {"dump", "-o", "x"}, 2, "vantrel-cli: unknown option '-o'"},
         UsageCase{"TwoInputs", {"check", "a", "b"}, 2, "vantrel-cli: too many operands"},
+        UsageCase{
+            "MergeOnlyForImport", {"build", "--merge"}, 2, "vantrel-cli: unknown option '--merge'"},
+        UsageCase{"ImportUnknownOption", {"import", "-m"}, 2, "vantrel-cli: unknown option '-m'"},
+        UsageCase{"ImportTwoInputs",
+                  {"import", "--merge", "a", "b"},
+                  2,
+                  "vantrel-cli: too many operands"},
         UsageCase{"Help", {"--help"}, 0, ""}, UsageCase{"HelpAfterCommand", {"build", "-h"}, 0, ""},
         UsageCase{"Version", {"--version"}, 0, ""}),
     testsupport::RowName{});

@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     qt6-base-dev fonts-dejavu-core xvfb xauth
     g++-mingw-w64-x86-64-posix
-    time
+    time iprange
     dpkg-dev file desktop-file-utils man-db
 )
 

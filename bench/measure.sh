@@ -1,0 +1,14 @@
+# shellcheck shell=bash
+# Sourced by the benchmark scripts, which set $work to a scratch folder first.
+# shellcheck disable=SC2154
+
+# Prints "MICROSECONDS PEAK_KIB" for one run of COMMAND, its standard output sent to OUTPUT.
+#   measure OUTPUT COMMAND [ARG...]
+measure() {
+    local output=$1 start end
+    shift
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o "$work/rss" "$@" >"$output"
+    end=$(date +%s%N)
+    echo "$(((end - start) / 1000)) $(cat "$work/rss")"
+}

@@ -1,0 +1,244 @@
+// The import line reader, the merge and the printed line form, written for lists of millions of
+// lines: no allocation per line and no exceptions.
+#include "rangefile/RangeImport.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace rangefile {
+
+namespace {
+
+constexpr TImportedLine NotARange{TImportKind::NotARange, {}};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view TrimFront(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string_view Trim(std::string_view text) {
+    text = TrimFront(text);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Reads up to maxDigits decimal digits at the front of text; false when there is none.
+bool TakeNumber(std::string_view& text, std::size_t maxDigits, std::uint32_t& value) {
+    std::size_t digits = 0;
+    value = 0;
+    while (digits < maxDigits && digits < text.size() && IsDigit(text[digits]))
+        value = value * 10 + static_cast<std::uint32_t>(text[digits++] - '0');
+    text.remove_prefix(digits);
+    return digits > 0;
+}
+
+// Reads the address at the front of text and leaves what follows it. A fourth digit or a fifth
+// part right after it means the text is no address.
+bool TakeAddress(std::string_view& text, std::uint32_t& address) {
+    address = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (text.empty() || text.front() != '.')
+                return false;
+            text.remove_prefix(1);
+        }
+        std::uint32_t octet = 0;
+        if (!TakeNumber(text, 3, octet) || octet > 255)
+            return false;
+        address = address << 8 | octet;
+    }
+    return text.empty() || !(IsDigit(text.front()) || text.front() == '.');
+}
+
+TImportedLine Accept(std::uint32_t start, std::uint32_t end) {
+    if (start > end)
+        return {TImportKind::StartAboveEnd, {}};
+    return {TImportKind::Range, {start, end}};
+}
+
+// "-B" after a start address, with blanks allowed around the dash.
+TImportedLine ImportRangeEnd(std::uint32_t start, std::string_view rest) {
+    rest = TrimFront(rest);
+    if (rest.empty() || rest.front() != '-')
+        return NotARange;
+    rest = TrimFront(rest.substr(1));
+    std::uint32_t end = 0;
+    if (!TakeAddress(rest, end) || !rest.empty())
+        return NotARange;
+    return Accept(start, end);
+}
+
+// "/N" after an address: the whole block that holds it.
+TImportedLine ImportBlock(std::uint32_t address, std::string_view rest) {
+    rest.remove_prefix(1);
+    std::uint32_t prefix = 0;
+    if (!TakeNumber(rest, 2, prefix) || prefix > 32 || !rest.empty())
+        return NotARange;
+    // Shifting a 32-bit value by 32 is undefined, so /0 gets its mask directly.
+    const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
+    return Accept(address & mask, address | ~mask);
+}
+
+// "A", "A-B" or "A/N".
+TImportedLine ImportPlainForm(std::string_view text) {
+    std::uint32_t start = 0;
+    if (!TakeAddress(text, start))
+        return NotARange;
+    if (text.empty())
+        return Accept(start, start);
+    if (text.front() == '/')
+        return ImportBlock(start, text);
+    return ImportRangeEnd(start, text);
+}
+
+} // namespace
+
+TImportedLine ImportRangeLine(std::string_view line) noexcept {
+    const std::string_view text = Trim(line.substr(0, line.find('#')));
+    if (text.empty())
+        return {};
+    const TImportedLine plain = ImportPlainForm(text);
+    // Only a line that is no plain form can hold a ":", so most lines are never searched for one.
+    const auto colon = plain.Kind == TImportKind::NotARange ? text.rfind(':') : text.npos;
+    if (colon == text.npos)
+        return plain;
+    std::string_view range = TrimFront(text.substr(colon + 1));
+    std::uint32_t start = 0;
+    return TakeAddress(range, start) ? ImportRangeEnd(start, range) : NotARange;
+}
+
+namespace {
+
+// A function object rather than a function, so that std::sort inlines the comparison.
+constexpr auto StartsBefore = [](const TStoredRange& a, const TStoredRange& b) {
+    return a.Start < b.Start;
+};
+
+// Long lists are first put in order of the top 12 bits of their starts, in place (so no second
+// copy of the list is needed), which leaves short runs to sort by comparison. A million ranges
+// from all over the address space sort about a third faster this way; the bucket counters stay
+// small enough for the cache.
+void SortByStart(std::vector<TStoredRange>& ranges) {
+    constexpr unsigned TopBits = 12;
+    constexpr std::size_t Buckets = std::size_t{1} << TopBits;
+    if (ranges.size() < Buckets) {
+        std::sort(ranges.begin(), ranges.end(), StartsBefore);
+        return;
+    }
+    const auto bucketOf = [](const TStoredRange& range) {
+        return range.Start >> (32 - TopBits);
+    };
+    std::vector<std::size_t> next(Buckets + 1), end(Buckets);
+    for (const TStoredRange& range : ranges)
+        ++next[bucketOf(range) + 1];
+    for (std::size_t bucket = 0; bucket < Buckets; ++bucket) {
+        next[bucket + 1] += next[bucket];
+        end[bucket] = next[bucket + 1];
+    }
+    // Each range is swapped straight into the next free place of its bucket.
+    for (std::size_t bucket = 0; bucket < Buckets; ++bucket) {
+        while (next[bucket] < end[bucket]) {
+            TStoredRange range = ranges[next[bucket]];
+            for (std::size_t home = bucketOf(range); home != bucket; home = bucketOf(range))
+                std::swap(range, ranges[next[home]++]);
+            ranges[next[bucket]++] = range;
+        }
+    }
+    auto begin = ranges.begin();
+    for (std::size_t bucket = 0; bucket < Buckets; ++bucket) {
+        const auto stop = ranges.begin() + static_cast<std::ptrdiff_t>(end[bucket]);
+        std::sort(begin, stop, StartsBefore);
+        begin = stop;
+    }
+}
+
+} // namespace
+
+void MergeRanges(std::vector<TStoredRange>& ranges) {
+    if (ranges.empty())
+        return;
+    SortByStart(ranges);
+    std::size_t last = 0;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        TStoredRange& merged = ranges[last];
+        const TStoredRange& next = ranges[i];
+        // Written without merged.End + 1, which overflows at 255.255.255.255.
+        if (next.Start <= merged.End || next.Start - merged.End == 1)
+            merged.End = std::max(merged.End, next.End);
+        else
+            ranges[++last] = next;
+    }
+    ranges.resize(last + 1);
+}
+
+namespace {
+
+// The decimal text of every octet, made once: printing is then a copy of four bytes.
+struct TOctetText {
+    std::array<char, 4> digits{};
+    std::size_t length = 0;
+};
+
+constexpr std::array<TOctetText, 256> OctetTexts = [] {
+    std::array<TOctetText, 256> texts{};
+    for (std::size_t octet = 0; octet < texts.size(); ++octet) {
+        auto& text = texts[octet];
+        if (octet >= 100)
+            text.digits[text.length++] = static_cast<char>('0' + octet / 100);
+        if (octet >= 10)
+            text.digits[text.length++] = static_cast<char>('0' + octet / 10 % 10);
+        text.digits[text.length++] = static_cast<char>('0' + octet % 10);
+    }
+    return texts;
+}();
+
+// Writes all four bytes of the table entry; the caller's buffer has room for them.
+char* PutOctet(char* out, std::uint32_t octet) {
+    const TOctetText& text = OctetTexts[octet];
+    std::memcpy(out, text.digits.data(), text.digits.size());
+    return out + text.length;
+}
+
+char* PutAddress(char* out, std::uint32_t address) {
+    out = PutOctet(out, address >> 24);
+    *out++ = '.';
+    out = PutOctet(out, (address >> 16) & 0xFF);
+    *out++ = '.';
+    out = PutOctet(out, (address >> 8) & 0xFF);
+    *out++ = '.';
+    return PutOctet(out, address & 0xFF);
+}
+
+// An address takes at most 15 characters, and the four-byte copy of its last octet may write
+// one byte past them.
+constexpr std::size_t AddressBufferSize = 16;
+
+} // namespace
+
+std::string FormatAddress(std::uint32_t address) {
+    char text[AddressBufferSize];
+    return {text, PutAddress(text, address)};
+}
+
+void AppendRangeLine(std::string& out, const TStoredRange& range) {
+    // The "-" and the line feed each take the place of a spare byte.
+    char line[2 * AddressBufferSize];
+    char* end = PutAddress(line, range.Start);
+    *end++ = '-';
+    end = PutAddress(end, range.End);
+    *end++ = '\n';
+    out.append(line, end);
+}
+
+} // namespace rangefile

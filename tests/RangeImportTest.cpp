@@ -1,0 +1,209 @@
+// The import line reader, the merge and the printed line form, as tables of lines and ranges.
+#include "rangefile/RangeImport.h"
+
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace rangefile {
+
+// Failures then show "1.2.3.4-5.6.7.8" instead of raw bytes.
+void PrintTo(const TStoredRange& range, std::ostream* os) {
+    *os << FormatAddress(range.Start) << '-' << FormatAddress(range.End);
+}
+
+} // namespace rangefile
+
+namespace {
+
+using rangefile::AppendRangeLine;
+using rangefile::ImportRangeLine;
+using rangefile::MergeRanges;
+using rangefile::TImportKind;
+using rangefile::TStoredRange;
+
+constexpr std::uint32_t Ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return a << 24 | b << 16 | c << 8 | d;
+}
+
+constexpr std::uint32_t Last = Ip(255, 255, 255, 255);
+
+struct ImportCase {
+    const char* name;
+    std::string line;
+    TImportKind kind;
+    TStoredRange range; // when kind is Range
+
+    friend void PrintTo(const ImportCase& row, std::ostream* os) { *os << row.name; }
+};
+
+ImportCase Imports(const char* name, std::string line, std::uint32_t start, std::uint32_t end) {
+    return {name, std::move(line), TImportKind::Range, {start, end}};
+}
+
+ImportCase Gives(const char* name, std::string line, TImportKind kind) {
+    return {name, std::move(line), kind, {}};
+}
+
+class ImportRangeLineTest : public testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportRangeLineTest, GivesTheRangeOrWhyNot) {
+    const auto& c = GetParam();
+    const auto imported = ImportRangeLine(c.line);
+    EXPECT_EQ(imported.Kind, c.kind);
+    if (c.kind == TImportKind::Range) {
+        EXPECT_EQ(imported.Range, c.range);
+    }
+}
+
+constexpr TImportKind Blank = TImportKind::Blank;
+constexpr TImportKind NotARange = TImportKind::NotARange;
+constexpr TImportKind StartAboveEnd = TImportKind::StartAboveEnd;
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ImportRangeLineTest,
+    testing::Values(
+        Imports("Single", "1.2.3.4", Ip(1, 2, 3, 4), Ip(1, 2, 3, 4)),
+        Imports("Range", "1.2.3.4-5.6.7.8", Ip(1, 2, 3, 4), Ip(5, 6, 7, 8)),
+        Imports("BlanksAroundDash", "1.2.3.4 \t-\t 5.6.7.8", Ip(1, 2, 3, 4), Ip(5, 6, 7, 8)),
+        Imports("RangeOfOne", "1.2.3.4-1.2.3.4", Ip(1, 2, 3, 4), Ip(1, 2, 3, 4)),
+        Imports("Cidr", "10.0.0.0/8", Ip(10, 0, 0, 0), Ip(10, 255, 255, 255)),
+        Imports("CidrHostBitsIgnored", "10.1.2.3/8", Ip(10, 0, 0, 0), Ip(10, 255, 255, 255)),
+        Imports("CidrSlash0", "1.2.3.4/0", 0, Last),
+        Imports("CidrSlash31", "1.2.3.5/31", Ip(1, 2, 3, 4), Ip(1, 2, 3, 5)),
+        Imports("CidrSlash32", "1.2.3.4/32", Ip(1, 2, 3, 4), Ip(1, 2, 3, 4)),
+        Imports("CidrPrefixLeadingZero", "10.1.2.3/08", Ip(10, 0, 0, 0), Ip(10, 255, 255, 255)),
+        Imports("Named", "Some Org, Inc.:1.2.3.0-1.2.3.255", Ip(1, 2, 3, 0), Ip(1, 2, 3, 255)),
+        Imports("NamedSeveralColons", "a:b::c:1.2.3.4-1.2.3.9", Ip(1, 2, 3, 4), Ip(1, 2, 3, 9)),
+        Imports("NamedBlanksAroundRange", "x: 1.2.3.4 - 1.2.3.9 ", Ip(1, 2, 3, 4), Ip(1, 2, 3, 9)),
+        Imports("NamedEmptyName", ":1.2.3.4-1.2.3.9", Ip(1, 2, 3, 4), Ip(1, 2, 3, 9)),
+        Imports("LeadingZeroIsDecimal", "010.08.009.000", Ip(10, 8, 9, 0), Ip(10, 8, 9, 0)),
+        Imports("Lowest", "0.0.0.0", 0, 0), Imports("Highest", "255.255.255.255", Last, Last),
+        Imports("WholeSpace", "0.0.0.0-255.255.255.255", 0, Last),
+        Imports("BlanksAndTabsAround", " \t1.2.3.4\t ", Ip(1, 2, 3, 4), Ip(1, 2, 3, 4)),
+        Imports("Comment", "1.2.3.4-1.2.3.5 # office", Ip(1, 2, 3, 4), Ip(1, 2, 3, 5)),
+        Imports("CommentRightAfter", "1.2.3.0/24#x", Ip(1, 2, 3, 0), Ip(1, 2, 3, 255)),
+        Imports("ColonInCommentIgnored", "1.2.3.4 # see: 5.6.7.8-5.6.7.9", Ip(1, 2, 3, 4),
+                Ip(1, 2, 3, 4)),
+        Gives("Empty", "", Blank), Gives("BlanksAndTabs", " \t \t", Blank),
+        Gives("CommentOnly", "# blocked 2024", Blank), Gives("IndentedComment", "\t # x", Blank)),
+    testsupport::RowName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ImportRangeLineTest,
+    testing::Values(
+        Gives("Octet256", "1.2.3.256", NotARange), Gives("Octet256First", "256.0.0.0", NotARange),
+        Gives("FourDigitsLast", "1.2.3.0004", NotARange),
+        Gives("FourDigitsInside", "1.2345.3.4", NotARange), Gives("ThreeParts", "1.2.3", NotARange),
+        Gives("EmptyPart", "1..3.4", NotARange), Gives("FifthPart", "1.2.3.4.5", NotARange),
+        Gives("TrailingDot", "1.2.3.4.", NotARange), Gives("Slash33", "1.2.3.4/33", NotARange),
+        Gives("SlashNothing", "1.2.3.4/", NotARange),
+        Gives("SlashThreeDigits", "1.2.3.4/024", NotARange),
+        Gives("BlankBeforeSlash", "1.2.3.4 /8", NotARange),
+        Gives("CidrEndOfRange", "1.2.3.4-1.2.3.9/8", NotARange),
+        Gives("NamedSingle", "x:1.2.3.4", NotARange), Gives("NamedCidr", "x:1.2.3.0/24", NotARange),
+        Gives("NameAfterRange", "1.2.3.4-1.2.3.9:x", NotARange),
+        Gives("NothingAfterDash", "1.2.3.4-", NotARange),
+        Gives("NothingBeforeDash", "-1.2.3.4", NotARange),
+        Gives("TwoDashes", "1.2.3.4--1.2.3.5", NotARange),
+        Gives("TextAfter", "1.2.3.4 x", NotARange), Gives("BlankInside", "1.2. 3.4", NotARange),
+        Gives("Sign", "+1.2.3.4", NotARange), Gives("Hex", "0x1.2.3.4", NotARange),
+        Gives("Word", "localhost", NotARange),
+        Gives("CarriageReturnIsNoBlank", "1.2.3.4\r", NotARange),
+        Gives("Nul", std::string("1.2.3.4\0", 8), NotARange),
+        Gives("StartAboveEnd", "1.2.3.5-1.2.3.4", StartAboveEnd),
+        Gives("LastAboveFirst", "255.255.255.255-0.0.0.0", StartAboveEnd),
+        Gives("NamedStartAboveEnd", "x:2.0.0.0-1.0.0.0", StartAboveEnd),
+        Gives("MalformedBeatsOrder", "2.0.0.0-1.0.0.256", NotARange)),
+    testsupport::RowName{});
+
+struct MergeCase {
+    const char* name;
+    std::vector<TStoredRange> ranges;
+    std::vector<TStoredRange> merged;
+
+    friend void PrintTo(const MergeCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class MergeRangesTest : public testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeRangesTest, GivesTheShortestSortedCover) {
+    auto ranges = GetParam().ranges;
+    MergeRanges(ranges);
+    EXPECT_EQ(ranges, GetParam().merged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MergeRangesTest,
+    testing::Values(
+        MergeCase{"Empty", {}, {}}, MergeCase{"One", {{5, 9}}, {{5, 9}}},
+        MergeCase{"DisjointUnsorted", {{20, 30}, {1, 2}, {5, 9}}, {{1, 2}, {5, 9}, {20, 30}}},
+        MergeCase{"Nested", {{1, 100}, {3, 4}}, {{1, 100}}},
+        MergeCase{"NestedInnerFirst", {{3, 4}, {1, 100}}, {{1, 100}}},
+        MergeCase{"Overlapping", {{4, 9}, {1, 5}}, {{1, 9}}},
+        MergeCase{"Adjacent",
+                  {{Ip(1, 0, 0, 0), Ip(1, 0, 0, 9)}, {Ip(1, 0, 0, 10), Ip(1, 0, 0, 20)}},
+                  {{Ip(1, 0, 0, 0), Ip(1, 0, 0, 20)}}},
+        MergeCase{"GapOfOneStays", {{1, 2}, {4, 5}}, {{1, 2}, {4, 5}}},
+        MergeCase{"Identical", {{1, 2}, {1, 2}, {1, 2}}, {{1, 2}}},
+        MergeCase{"SameStartOtherEnds", {{1, 5}, {1, 9}, {1, 3}}, {{1, 9}}},
+        MergeCase{"ChainInAnyOrder", {{7, 9}, {1, 3}, {4, 6}}, {{1, 9}}},
+        MergeCase{"LongRangeSwallowsLaterOnes", {{1, 50}, {10, 20}, {30, 40}, {51, 60}}, {{1, 60}}},
+        MergeCase{"AdjacentToTheLast", {{Last, Last}, {Last - 9, Last - 1}}, {{Last - 9, Last}}},
+        MergeCase{"AfterTheLastNothingJoins",
+                  {{Last - 1, Last}, {Last, Last}, {Last, Last}},
+                  {{Last - 1, Last}}},
+        MergeCase{"AdjacentToTheFirst", {{1, 9}, {0, 0}}, {{0, 9}}},
+        MergeCase{"BothEndsStayApart", {{Last, Last}, {0, 0}}, {{0, 0}, {Last, Last}}},
+        MergeCase{"HalvesMakeTheWholeSpace",
+                  {{Ip(128, 0, 0, 0), Last}, {0, Ip(127, 255, 255, 255)}},
+                  {{0, Last}}},
+        MergeCase{"WholeSpaceSwallowsAll", {{5, 6}, {0, Last}, {Last, Last}}, {{0, Last}}}),
+    testsupport::RowName{});
+
+// Past a few thousand ranges the sort takes another path: a large shuffled list of pieces
+// (adjacent halves, nested parts, repeats) from all over the address space must give back the
+// ranges they were cut from.
+TEST(MergeRangesTest, LongShuffledListOfPiecesGivesTheWholes) {
+    std::vector<TStoredRange> wholes, pieces;
+    const auto cut = [&](std::uint32_t start, std::uint32_t end) {
+        wholes.push_back({start, end});
+        const std::uint32_t middle = start + (end - start) / 2;
+        pieces.insert(pieces.end(), {{start, middle}, {middle + 1, end}, {middle, middle}});
+        pieces.push_back({start + 1, end - 1});
+    };
+    constexpr std::uint32_t Count = 50000;
+    constexpr std::uint32_t Step = Last / Count;
+    for (std::uint32_t i = 0; i < Count; ++i)
+        cut(i * Step + i % 7, i * Step + Step / 2 + i % 1000);
+    cut(Last - 99, Last);
+    std::shuffle(pieces.begin(), pieces.end(), std::mt19937(7));
+    MergeRanges(pieces);
+    EXPECT_EQ(pieces, wholes);
+}
+
+TEST(AppendRangeLineTest, PrintsWhatTheLineParserReadsBack) {
+    const std::vector<TStoredRange> ranges = {{0, Last},
+                                              {Ip(1, 10, 100, 255), Ip(9, 99, 199, 0)},
+                                              {Ip(200, 0, 50, 7), Ip(200, 0, 50, 7)}};
+    std::string out;
+    for (const auto& range : ranges)
+        AppendRangeLine(out, range);
+    EXPECT_EQ(out, "0.0.0.0-255.255.255.255\n"
+                   "1.10.100.255-9.99.199.0\n"
+                   "200.0.50.7-200.0.50.7\n");
+    for (const auto& range : ranges) {
+        std::string line;
+        AppendRangeLine(line, range);
+        line.pop_back();
+        EXPECT_EQ(rangefile::StoredRange(rangefile::ParseRangeLine(line)), range) << line;
+    }
+}
+
+} // namespace
