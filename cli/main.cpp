@@ -1,5 +1,6 @@
 // vantrel-cli: builds, checks and dumps range files from scripts and large lists.
 #include "Input.h"
+#include "Platform.h"
 #include "rangefile/RangeFile.h"
 
 #include <cerrno>
@@ -229,8 +230,9 @@ int Run(std::span<char* const> args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const vantrel::cli::Process process(argc, argv);
     try {
-        return Run({argv + 1, static_cast<std::size_t>(argc - 1)});
+        return Run(process.Arguments());
     } catch (const UsageError& error) {
         std::fprintf(stderr, "vantrel-cli: %s\n%s", error.message.c_str(), Usage);
         return ExitUsage;
