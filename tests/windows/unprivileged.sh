@@ -11,6 +11,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 nobody=65534
 home="$VANTREL_WINE_DIR/nobody"
+mkdir -p "$home"
 use_own_prefix "$home/prefix"
 chown -R "$nobody:$nobody" "$home"
 # Console programs need no display, and nobody may not reach root's.
