@@ -1,6 +1,8 @@
 // Whole-input and line-by-line reading with the system's reason on failure.
 #include "Input.h"
 
+#include "Platform.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -22,7 +24,7 @@ using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 FilePtr OpenInput(const std::string& name) {
     if (name == StdinName)
         return {nullptr, &std::fclose};
-    FilePtr file(std::fopen(name.c_str(), "rb"), &std::fclose);
+    FilePtr file(OpenForReading(name), &std::fclose);
     if (!file)
         FailWithErrno();
     return file;

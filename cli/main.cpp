@@ -1,6 +1,7 @@
 // vantrel-cli: builds, checks and dumps range files from scripts and large lists, and imports
 // lists in the common text forms.
 #include "Input.h"
+#include "Platform.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
 
@@ -304,8 +305,9 @@ int Run(std::span<char* const> args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const vantrel::cli::Process process(argc, argv);
     try {
-        return Run({argv + 1, static_cast<std::size_t>(argc - 1)});
+        return Run(process.Arguments());
     } catch (const UsageError& error) {
         std::fprintf(stderr, "vantrel-cli: %s\n%s", error.message.c_str(), Usage);
         return ExitUsage;

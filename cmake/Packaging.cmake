@@ -1,5 +1,5 @@
 # What `cpack` makes from the installed files: on Linux a Debian package whose dependencies are
-# read from the binaries by dpkg-shlibdeps (from dpkg-dev).
+# read from the binaries by dpkg-shlibdeps (from dpkg-dev); on Windows a ZIP.
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vantrel maintainers <maintainers@users.noreply.c-seed-2935f2a4.example>")
@@ -26,6 +26,16 @@ if(NOT WIN32)
     if(VANTREL_BUILD_APP)
         set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
     endif()
+else()
+    # One ZIP that runs where it is unpacked: the programs and the README, no installer.
+    set(CPACK_GENERATOR ZIP)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(vantrel_windows_arch win64)
+    else()
+        set(vantrel_windows_arch win32)
+    endif()
+    set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${vantrel_windows_arch}")
+    install(FILES README.md DESTINATION .)
 endif()
 
 include(CPack)

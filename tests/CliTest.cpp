@@ -1,13 +1,20 @@
 // vantrel-cli run as a real process: its files, its output and its exit status.
 #include "TestSupport.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "rangefile/Utf16.h"
+
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -32,20 +39,71 @@ void WriteText(const fs::path& file, const std::string& text) {
     testsupport::WriteBytes(file, Bytes(text.begin(), text.end()));
 }
 
-// Runs vantrel-cli in `dir` with `input` on standard input; output goes through files so that
-// no pipe can fill up. Standard output goes to `stdoutFile` instead when one is named, and is
-// then not read back.
-Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& input = "",
-               const std::optional<fs::path>& stdoutFile = std::nullopt) {
-    const fs::path in = dir / ".stdin", err = dir / ".stderr";
-    const fs::path out = stdoutFile.value_or(dir / ".stdout");
-    WriteText(in, input);
-    args.insert(args.begin(), VANTREL_CLI);
+#ifdef _WIN32
+
+// Quotes an argument so that the child's command line parser gives it back unchanged:
+// backslashes count only before a quote.
+std::wstring QuoteArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        quoted.push_back(c);
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L'"';
+}
+
+// Starts the program in `dir` with the three files as its standard streams; its exit status.
+int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
+          const fs::path& out, const fs::path& err) {
+    std::wstring commandLine;
+    for (const auto& arg : args)
+        commandLine += QuoteArgument(rangefile::Utf8ToUtf16(arg).value()) + L' ';
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const auto open = [&](const fs::path& file, DWORD access, DWORD disposition) {
+        return CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = open(in, GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = open(out, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = open(err, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION process{};
+    const bool started =
+        CreateProcessW(testsupport::Utf8Path(args.front()).c_str(), commandLine.data(), nullptr,
+                       nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &process);
+    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+        CloseHandle(handle);
+    if (!started) {
+        ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+        return -1;
+    }
+    DWORD status = 0;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(status);
+}
+
+#else
+
+int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in,
+          const fs::path& out, const fs::path& err) {
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-
     const pid_t child = ::fork();
     if (child == 0) {
         const auto redirect = [](const fs::path& file, int flags, int target) {
@@ -57,14 +115,28 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::str
         redirect(in, O_RDONLY, 0);
         redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
         redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
-        if (::chdir(dir.Path().c_str()) != 0)
+        if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
+
+// Runs vantrel-cli in `dir` with `input` on standard input; output goes through files so that
+// no pipe can fill up. Standard output goes to `stdoutFile` instead when one is named, and is
+// then not read back.
+Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& input = "",
+               const std::optional<fs::path>& stdoutFile = std::nullopt) {
+    const fs::path in = dir / ".stdin", err = dir / ".stderr";
+    const fs::path out = stdoutFile.value_or(dir / ".stdout");
+    WriteText(in, input);
+    args.insert(args.begin(), VANTREL_CLI);
+    Outcome outcome{Spawn(dir.Path(), args, in, out, err),
                     stdoutFile ? std::string() : ReadText(out), ReadText(err)};
     fs::remove(in);
     fs::remove(err);
@@ -114,9 +186,12 @@ TEST(CliBuildTest, BadLineNamesInputAndLineAndKeepsTheOldFile) {
 TEST(CliBuildTest, FileErrorNamesTheOutput) {
     TempDir dir;
     fs::create_directory(dir / "iprange.ipr");
-    const Outcome run = RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n");
+    Outcome run = RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vantrel-cli: iprange.ipr: File access denied\n");
+    run = RunCli(dir, {"build", "-o", "missing/a b.ipr"}, "1.2.3.4-5.6.7.8\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: missing/a b.ipr: Invalid filename\n");
 }
 
 TEST(CliBuildTest, UnreadableInputGivesTheSystemReason) {
@@ -240,10 +315,57 @@ TEST(CliDumpTest, MalformedFileGivesTheOffset) {
               "vantrel-cli: bad.ipr: offset 6: file ends inside a record (4 of 14 bytes)\n");
 }
 
+#ifdef _WIN32
+class CliFullDiskTest : public testsupport::FullDisk {};
+
+TEST_F(CliFullDiskTest, OutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n").status, 0);
+    EXPECT_EQ(RunCli(dir, {"dump"}, "", scratch / "dump.txt").status, 1);
+}
+
+TEST_F(CliFullDiskTest, FullDiskGivesTheSystemCode) {
+    TempDir dir;
+    const std::string output = testsupport::Utf8String(scratch / "iprange.ipr");
+    const Outcome run = RunCli(dir, {"build", "-o", output}, "1.2.3.4-5.6.7.8\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: " + output + ": I/O error 112\n");
+}
+#else
+// Windows has no /dev/full: CliFullDiskTest fills a tiny disk instead.
 TEST(CliDumpTest, OutputThatCannotBeWrittenIsAFailure) {
     TempDir dir;
     ASSERT_EQ(RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n").status, 0);
     EXPECT_EQ(RunCli(dir, {"dump"}, "", fs::path("/dev/full")).status, 1);
+}
+#endif
+
+TEST(CliStreamTest, StandardStreamsCarryBytesUnchanged) {
+    TempDir dir;
+    // A Ctrl+Z byte is a line like any other, not the end of the input, and CR LF stays as
+    // sent: the CR is dropped as on every system.
+    const Outcome run = RunCli(dir, {"check"}, "1.2.3.4-5.6.7.8\r\n\x1A\r\n1.2.3.4-5.6.7.8\r\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "<stdin>: 3 lines, 1 failed, 0 with warnings\n");
+    ASSERT_EQ(RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\r\n\x1A").status, 1);
+    ASSERT_EQ(RunCli(dir, {"build"}, "10.13.10.26-10.13.10.26\r\n").status, 0);
+    // The record holds the bytes 0D 0A 1A in plain sight; dump prints LF, not CR LF.
+    EXPECT_EQ(RunCli(dir, {"dump"}).out, "10.13.10.26-10.13.10.26\n");
+}
+
+TEST(CliNameTest, NonAsciiNamesAreTheFilesNames) {
+    TempDir dir;
+    WriteText(dir / "ранги.txt", "192.168.0.1-192.168.0.254\n");
+    Outcome run = RunCli(dir, {"build", "-o", "файл.ipr", "ранги.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "файл.ipr"), HexBytes(Header1 + Record));
+    run = RunCli(dir, {"dump", "файл.ipr"});
+    EXPECT_EQ(run.out, "192.168.0.1-192.168.0.254\n");
+    WriteText(dir / "ранги.txt", "1.2.3.4-5.6.7.x\n");
+    run = RunCli(dir, {"check", "ранги.txt"});
+    EXPECT_EQ(run.err, "vantrel-cli: ранги.txt:1: 'x' is not a valid integer value\n");
+    run = RunCli(dir, {"build", "нет.txt"});
+    EXPECT_EQ(run.err, "vantrel-cli: нет.txt: No such file or directory\n");
 }
 
 TEST(CliImportTest, PrintsEveryRangeInInputOrder) {

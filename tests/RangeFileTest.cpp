@@ -1,16 +1,20 @@
 // The range file byte for byte, the convert-first rule, and file failures on the real file
-// system (run from children that set their own limits or drop root).
+// system (on Linux from children that set their own limits or drop root; under Wine from
+// wrapper scripts that give the test program another user or a tiny disk).
 #include "rangefile/RangeFile.h"
 
 #include "TestSupport.h"
 
-#include <cerrno>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -18,9 +22,9 @@ namespace fs = std::filesystem;
 using namespace rangefile;
 using testsupport::Bytes;
 using testsupport::HexBytes;
-using testsupport::InChild;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
+using testsupport::Utf8String;
 
 const std::string SampleLine = "192.168.0.1-192.168.0.254";
 const Bytes SampleRecord = HexBytes("00000000 0100A8C0 FE00A8C0 0D0A");
@@ -34,17 +38,21 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 void Write(const std::vector<std::string>& lines, const fs::path& file) {
     const std::vector<std::string_view> views(lines.begin(), lines.end());
-    WriteRangeFile(views, file.string());
+    WriteRangeFile(views, Utf8String(file));
 }
 
 // What a failed write reports, as "code message", for a child to hand back.
-std::string WriteError(const std::vector<std::string>& lines, const fs::path& file) {
+std::string WriteError(const std::vector<std::string_view>& lines, const std::string& path) {
     try {
-        Write(lines, file);
+        WriteRangeFile(lines, path);
         return "written";
     } catch (const EInOutError& error) {
         return std::to_string(error.ErrorCode()) + " " + error.what();
     }
+}
+
+std::string WriteError(const std::vector<std::string>& lines, const fs::path& file) {
+    return WriteError(std::vector<std::string_view>(lines.begin(), lines.end()), Utf8String(file));
 }
 
 TEST(RangeFileTest, EmptyListGivesTheHeaderAlone) {
@@ -124,16 +132,36 @@ TEST(RangeFileTest, BadLineCreatesNoFile) {
     EXPECT_FALSE(fs::exists(dir / RangeFileName));
 }
 
+// Moves into a folder for one test and back out, also when the test fails, so the folder can
+// be removed.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+    ~InFolder() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
 TEST(RangeFileTest, DefaultNameLandsInTheWorkingDirectory) {
     TempDir dir;
-    const std::string result = InChild([&] {
-        fs::current_path(dir.Path());
+    {
+        const InFolder inDir(dir.Path());
         const std::string_view line = SampleLine;
         WriteRangeFile({&line, 1});
-        return std::string("done");
-    });
-    ASSERT_EQ(result, "done");
+    }
     EXPECT_EQ(ReadBytes(dir / "iprange.ipr").size(), 20u);
+}
+
+TEST(RangeFileTest, NonAsciiNameIsTheNameOfTheFile) {
+    TempDir dir;
+    Write({SampleLine}, dir / "файл.ipr");
+    EXPECT_EQ(ReadBytes(dir / "файл.ipr"), Concat({HexBytes("11 03 01 00 00 00"), SampleRecord}));
+    EXPECT_EQ(Utf8String(fs::directory_iterator(dir.Path())->path().filename()), "файл.ipr");
 }
 
 TEST(SplitLinesTest, FinalBreakAddsNoLineButOtherEmptyLinesCount) {
@@ -193,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "offset 8: record byte is 0x01, expected 0x00"}),
     testsupport::RowName{});
 
+#ifndef _WIN32
+// Windows reports its own codes; only Linux maps errno values to them.
 struct ErrnoCase {
     const char* name;
     int error;
@@ -225,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"IoIsNotAccess", EIO, EIO, "I/O error 5"},
                     ErrnoCase{"NoSpace", ENOSPC, ENOSPC, "I/O error 28"}),
     testsupport::RowName{});
+#endif
 
 TEST(EInOutErrorTest, MessageFollowsTheCode) {
     EXPECT_STREQ(EInOutError(2).what(), "File not found");
@@ -234,36 +265,37 @@ TEST(EInOutErrorTest, MessageFollowsTheCode) {
     EXPECT_STREQ(EInOutError(32).what(), "I/O error 32");
 }
 
-// Failures of the real file system. Each runs in a child, so limits and a dropped root stay
-// there; as root the child becomes "nobody", because root ignores permissions.
+// Failures of the real file system. On Linux the ones that set limits run in a child, so the
+// limits stay there.
 class FileFailureTest : public testing::Test {
 protected:
     TempDir dir;
     fs::path file = dir / RangeFileName;
 };
 
-TEST_F(FileFailureTest, ExistingReadOnlyFileIsAccessDeniedAndKept) {
+// Root ignores permissions, so these run as an unprivileged user (see AsUnprivilegedUser).
+class UnprivilegedFileTest : public FileFailureTest {};
+
+TEST_F(UnprivilegedFileTest, ExistingReadOnlyFileIsAccessDeniedAndKept) {
     const Bytes old = HexBytes("11 03 00 00 00 00");
     testsupport::WriteBytes(file, old);
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(InChild([&] {
-                  testsupport::DropRoot();
-                  return WriteError({SampleLine}, file);
-              }),
+    EXPECT_EQ(testsupport::AsUnprivilegedUser([&] { return WriteError({SampleLine}, file); }),
               "5 File access denied");
     EXPECT_EQ(ReadBytes(file), old);
 }
 
-TEST_F(FileFailureTest, FolderWithoutWriteAccessIsAccessDenied) {
+#ifndef _WIN32
+// A Windows folder has no write permission of its own to take away: its read-only attribute
+// does not stop anyone creating files in it.
+TEST_F(UnprivilegedFileTest, FolderWithoutWriteAccessIsAccessDenied) {
     fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    EXPECT_EQ(InChild([&] {
-                  testsupport::DropRoot();
-                  return WriteError({SampleLine}, file);
-              }),
+    EXPECT_EQ(testsupport::AsUnprivilegedUser([&] { return WriteError({SampleLine}, file); }),
               "5 File access denied");
     EXPECT_FALSE(fs::exists(file));
 }
+#endif
 
 TEST_F(FileFailureTest, FolderInPlaceOfTheFileIsAccessDenied) {
     fs::create_directory(file);
@@ -274,9 +306,56 @@ TEST_F(FileFailureTest, MissingFolderIsInvalidFilename) {
     EXPECT_EQ(WriteError({SampleLine}, dir / "missing" / RangeFileName), "3 Invalid filename");
 }
 
+#ifdef _WIN32
+struct BadNameCase {
+    const char* name;
+    std::string fileName;
+
+    friend void PrintTo(const BadNameCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class BadNameTest : public testing::TestWithParam<BadNameCase> {};
+
+// A name that can't be a Windows file name fails with the system's code for it, 123
+// (ERROR_INVALID_NAME), whether the system refuses it or it is not UTF-8 at all.
+TEST_P(BadNameTest, IsTheSystemsInvalidNameError) {
+    TempDir dir;
+    EXPECT_EQ(WriteError({SampleLine}, Utf8String(dir.Path()) + "/" + GetParam().fileName),
+              "123 I/O error 123");
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadNameTest,
+                         testing::Values(BadNameCase{"Wildcard", "a?b.ipr"},
+                                         BadNameCase{"NotUtf8", "\xFF\xFE.ipr"},
+                                         BadNameCase{"TruncatedUtf8", "\xD1.ipr"}),
+                         testsupport::RowName{});
+
+class FullDiskTest : public testsupport::FullDisk {};
+
+TEST_F(FullDiskTest, WriteRefusedOutrightIsIoError112) {
+    EXPECT_EQ(WriteError({SampleLine}, scratch / RangeFileName), "112 I/O error 112");
+    EXPECT_EQ(fs::file_size(scratch / RangeFileName), 0u);
+}
+
+// One free page: a record that crosses into the next page stores only its first bytes.
+TEST_F(FullDiskTest, PartialWriteIsDiskFullAndKeepsTheBytesThatFit) {
+    constexpr std::uintmax_t page = 4096;
+    fs::resize_file(Filler(), fs::file_size(Filler()) - page);
+    const std::vector<std::string> lines(300, SampleLine);
+    EXPECT_EQ(WriteError(lines, scratch / RangeFileName), "101 Disk full");
+    const Bytes stored = ReadBytes(scratch / RangeFileName);
+    ASSERT_EQ(stored.size(), page);
+    EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 6), HexBytes("11 03 2C 00 00 00"));
+    // 6 + 292 × 14 = 4094: record 293 stored its first two bytes.
+    EXPECT_EQ(Bytes(stored.end() - 4, stored.end()), HexBytes("0D0A 0000"));
+}
+#else
+// Windows has no resource limits to lower: its handle limit is in the millions and files have
+// no size limit; a full disk under Wine is the tmpfs of FullDiskTest.
 TEST_F(FileFailureTest, TooManyOpenFiles) {
     EXPECT_EQ(
-        InChild([&] {
+        testsupport::InChild([&] {
             // Every descriptor below the lowest free one is taken, so a limit there
             // leaves the writer none.
             const int lowestFree = ::dup(2);
@@ -291,7 +370,7 @@ TEST_F(FileFailureTest, TooManyOpenFiles) {
 
 TEST_F(FileFailureTest, PartialWriteIsDiskFullAndKeepsTheBytesThatFit) {
     const std::size_t fits = 6 + 14 + 5;
-    EXPECT_EQ(InChild([&] {
+    EXPECT_EQ(testsupport::InChild([&] {
                   std::signal(SIGXFSZ, SIG_IGN);
                   const rlimit limit{fits, fits};
                   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -308,5 +387,6 @@ TEST_F(FileFailureTest, WriteRefusedOutrightReportsTheSystemCode) {
     fs::create_symlink("/dev/full", file);
     EXPECT_EQ(WriteError({SampleLine}, file), "28 I/O error 28");
 }
+#endif
 
 } // namespace

@@ -1,18 +1,45 @@
-// Scratch folders, file helpers and forked children for the tests.
+// Scratch folders, file helpers, and unprivileged runs for the tests: forked children on Linux,
+// a whole test program run as another user under Wine.
 #include "TestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <grp.h>
 #include <iterator>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <random>
+#include <windows.h>
+#else
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
+
+fs::path Utf8Path(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string Utf8String(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+#ifdef _WIN32
+
+TempDir::TempDir() {
+    std::random_device random;
+    do
+        path_ = fs::temp_directory_path() / ("vantrel-test-" + std::to_string(random()));
+    while (!fs::create_directory(path_));
+}
+
+#else
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "vantrel-test-XXXXXX").string();
@@ -22,6 +49,8 @@ TempDir::TempDir() {
     fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
 }
+
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -46,7 +75,7 @@ Bytes HexBytes(const std::string& hex) {
 Bytes ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw std::runtime_error("cannot read " + file.string());
+        throw std::runtime_error("cannot read " + Utf8String(file));
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -55,8 +84,50 @@ void WriteBytes(const fs::path& file, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out)
-        throw std::runtime_error("cannot write " + file.string());
+        throw std::runtime_error("cannot write " + Utf8String(file));
 }
+
+#ifdef _WIN32
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+    if (const char* value = std::getenv(name))
+        return std::string(value);
+    return std::nullopt;
+}
+
+void FullDisk::SetUp() {
+    const auto folder = EnvironmentVariable("VANTREL_FULL_DISK_DIR");
+    ASSERT_TRUE(folder) << "needs a tiny file system of its own: run this test through "
+                           "tests/windows/full-disk.sh (ctest --preset windows does)";
+    scratch = Utf8Path(*folder);
+    // Big writes first, then ever smaller ones down to single bytes, until nothing fits.
+    const HANDLE handle = CreateFileW(Filler().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << "cannot create the filler: " << GetLastError();
+    const std::vector<char> block(1 << 16);
+    for (DWORD size = 1 << 16; size > 0; size /= 2) {
+        DWORD written = 0;
+        while (WriteFile(handle, block.data(), size, &written, nullptr) && written == size) {
+        }
+    }
+    CloseHandle(handle);
+}
+
+void FullDisk::TearDown() {
+    if (scratch.empty())
+        return;
+    for (const auto& entry : fs::directory_iterator(scratch))
+        fs::remove_all(entry.path());
+}
+
+std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
+    if (!EnvironmentVariable("VANTREL_UNPRIVILEGED"))
+        return "not run as an unprivileged user: run this test through "
+               "tests/windows/unprivileged.sh (ctest --preset windows does)";
+    return body();
+}
+
+#else
 
 std::string InChild(const std::function<std::string()>& body) {
     int channel[2];
@@ -104,5 +175,14 @@ void DropRoot() {
     if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
         throw std::runtime_error("cannot drop root privileges");
 }
+
+std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
+    return InChild([&] {
+        DropRoot();
+        return body();
+    });
+}
+
+#endif
 
 } // namespace testsupport

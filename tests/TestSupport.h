@@ -1,11 +1,12 @@
-// Shared test helpers: scratch folders, whole-file reads, and child processes for failure paths
-// that must hold without root's power to ignore permissions.
+// Shared test helpers: scratch folders, whole-file reads, and failure paths that must hold
+// without root's power to ignore permissions.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct RowName {
     }
 };
 
+// A path from UTF-8 text and back: the programs take names in UTF-8 on every system, while a
+// narrow path on Windows is in the ANSI code page.
+std::filesystem::path Utf8Path(const std::string& name);
+std::string Utf8String(const std::filesystem::path& path);
+
 // A fresh folder that an unprivileged user can enter; removed with everything in it.
 class TempDir {
 public:
@@ -29,7 +35,10 @@ public:
     ~TempDir();
 
     const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // name is UTF-8.
+    std::filesystem::path operator/(const std::string& name) const {
+        return path_ / Utf8Path(name);
+    }
 
 private:
     std::filesystem::path path_;
@@ -40,11 +49,36 @@ Bytes HexBytes(const std::string& hex);
 Bytes ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
 
+// Runs body without root's power to ignore permissions and returns the text it returned. On
+// Linux it runs in a child that drops root. A Windows program can't drop the Unix user that
+// Wine runs as, so there the whole test program must run as an unprivileged user
+// (tests/windows/unprivileged.sh, which ctest uses); anywhere else this returns a failure text
+// that says so.
+std::string AsUnprivilegedUser(const std::function<std::string()>& body);
+
+#ifdef _WIN32
+// A variable that a wrapper script in tests/windows/ sets up, or nothing.
+std::optional<std::string> EnvironmentVariable(const char* name);
+
+// Tests on a full disk. Under Wine that is a tiny tmpfs which tests/windows/full-disk.sh mounts
+// in a private mount namespace and names in VANTREL_FULL_DISK_DIR; without it the test fails.
+// Each test starts with the disk filled to the last byte by Filler(), and ends with it empty.
+class FullDisk : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path Filler() const { return scratch / "filler"; }
+
+    std::filesystem::path scratch;
+};
+#else
 // Runs body in a forked child and returns the text it returned. The child is where resource
 // limits and dropped privileges are set, so the test process keeps its own.
 std::string InChild(const std::function<std::string()>& body);
 
 // In a child run as root: become the unprivileged user "nobody", so permissions apply.
 void DropRoot();
+#endif
 
 } // namespace testsupport

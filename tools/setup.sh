@@ -5,9 +5,10 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format
-    libgtest-dev libbenchmark-dev
+    libgtest-dev googletest libbenchmark-dev
     qt6-base-dev fonts-dejavu-core xvfb xauth
-    g++-mingw-w64-x86-64-posix
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
+    util-linux
     time iprange
     dpkg-dev file desktop-file-utils man-db
 )

@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# Sets up, builds and passes every test: a compile of the core for Windows, a fuzz run of every
-# libFuzzer target (VANTREL_FUZZ_SECONDS each, 30 by default), the tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the release build with warnings as errors.
+# Sets up, builds and passes every test: a fuzz run of every libFuzzer target
+# (VANTREL_FUZZ_SECONDS each, 30 by default), the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the release build with warnings as errors, then the 64-bit
+# Windows programs with their tests under Wine and the release ZIP, and a compile and link of
+# the 32-bit Windows programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
 
-# The core's Windows file calls can't run here, but they must compile.
-echo "Compiling the core for Windows"
-x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow \
-    -Wconversion -Wsign-conversion -Werror -Irangefile/include rangefile/src/*.cpp
+scratch=$(mktemp -d)
+xvfb=
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 # Every target runs from its seed corpus in fuzz/corpus/<name>/ (vantrel_add_fuzzer refuses a
-# target without one, and a corpus without its target fails here). New inputs go to a scratch folder and the committed seeds are only read; a failing input
-# is kept as build/fuzz/<name>-crash-*. The fuzzer's progress lines reach the log only when it
-# finds something.
+# target without one, and a corpus without its target fails here). New inputs go to a scratch
+# folder and the committed seeds are only read; a failing input is kept as
+# build/fuzz/<name>-crash-*. The fuzzer's progress lines reach the log only when it finds
+# something.
 seconds=${VANTREL_FUZZ_SECONDS:-30}
 for corpus in fuzz/corpus/*/; do
     name=$(basename "$corpus")
@@ -41,3 +45,25 @@ ctest --preset asan -j "$jobs"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
+
+# Wine needs an X server for programs with windows: one Xvfb on a display it finds free.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$scratch/display" ]; then
+    cat "$scratch/xvfb.log"
+    exit 1
+fi
+export DISPLAY=":$(cat "$scratch/display")"
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
+(cd build/windows && cpack >/dev/null && cmake -E tar tf vantrel-*-win64.zip)
+
+# 32-bit Windows programs can't run here: compiled and linked only.
+cmake --preset windows32 >/dev/null
+cmake --build --preset windows32 -j "$jobs"

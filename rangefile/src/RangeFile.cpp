@@ -7,6 +7,8 @@
 #include <utility>
 
 #ifdef _WIN32
+#include "rangefile/Utf16.h"
+
 #include <windows.h>
 #else
 #include <cerrno>
@@ -82,10 +84,15 @@ private:
     throw EInOutError(static_cast<int>(GetLastError()));
 }
 
+// The path is UTF-8 and goes to the wide call, so no code page can garble it. Bytes that are
+// not UTF-8 name no Windows file: they fail as the system fails any name it can't take.
 TOutputFile::TOutputFile(const std::string& path) {
-    handle_ =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const auto widePath = Utf8ToUtf16(path);
+    if (!widePath)
+        throw EInOutError(ERROR_INVALID_NAME);
+    handle_ = CreateFileW(widePath->c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE)
         FailWithLastError();
 }

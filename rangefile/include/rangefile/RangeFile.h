@@ -51,6 +51,8 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 std::vector<TStoredRange> ParseRangeList(std::span<const std::string_view> lines);
 
 // Throws EConvertError (nothing written) or EInOutError (the file holds what was written).
+// The path is UTF-8; on Windows a path that is not valid UTF-8 fails with 123, the system's
+// code for a name it can't take.
 void WriteRangeFile(std::span<const std::string_view> lines,
                     const std::string& path = RangeFileName);
 

@@ -1,0 +1,53 @@
+// The Linux and Windows sides of the process setup and of opening input files.
+#include "Platform.h"
+
+#ifdef _WIN32
+#include "rangefile/Utf16.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <memory>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#endif
+
+namespace vantrel::cli {
+
+#ifdef _WIN32
+
+// The narrow argv of the C runtime is in the ANSI code page, which can't hold every name; the
+// wide command line can.
+Process::Process(int, char**) {
+    for (std::FILE* stream : {stdin, stdout, stderr})
+        _setmode(_fileno(stream), _O_BINARY);
+    int count = 0;
+    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
+        CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+    for (int i = 1; wide && i < count; ++i)
+        storage_.push_back(rangefile::Utf16ToUtf8(wide.get()[i]));
+    for (std::string& argument : storage_)
+        arguments_.push_back(argument.data());
+}
+
+std::FILE* OpenForReading(const std::string& name) {
+    const auto wideName = rangefile::Utf8ToUtf16(name);
+    if (!wideName) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    return _wfopen(wideName->c_str(), L"rb");
+}
+
+#else
+
+Process::Process(int argc, char** argv) : arguments_(argv + 1, argv + argc) {}
+
+std::FILE* OpenForReading(const std::string& name) {
+    return std::fopen(name.c_str(), "rb");
+}
+
+#endif
+
+} // namespace vantrel::cli

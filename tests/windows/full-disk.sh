@@ -1,0 +1,27 @@
+#!/bin/sh
+# Runs a Windows test program with a tiny disk of its own: a 64 KiB tmpfs mounted in a private
+# mount namespace, named to the program in VANTREL_FULL_DISK_DIR (as Wine's drive Z: sees it).
+# The program's Wine server must run inside the namespace to see the tmpfs, so the program gets
+# a Wine prefix of its own. Usage: full-disk.sh PROGRAM.exe [ARGUMENTS]
+set -eu
+if [ -z "${VANTREL_IN_NAMESPACE:-}" ]; then
+    # Root may mount in a new mount namespace; any other user becomes root in a user namespace
+    # of its own first.
+    user=
+    [ "$(id -u)" -ne 0 ] && user="--user --map-root-user"
+    # shellcheck disable=SC2086
+    exec env VANTREL_IN_NAMESPACE=1 unshare $user --mount --propagation private "$0" "$@"
+fi
+. "$(dirname "$0")/wine-prefix.sh"
+use_own_prefix "$VANTREL_WINE_DIR/full-disk-$(basename "$1" .exe)"
+scratch=$(mktemp -d)
+mount -t tmpfs -o size=64k,mode=0700 vantrel-full-disk "$scratch"
+unset DISPLAY
+status=0
+VANTREL_FULL_DISK_DIR="Z:$scratch" "$wine_run" "$@" || status=$?
+# The Wine server of this prefix would otherwise linger with the tmpfs for a few seconds.
+wineserver -k 2>/dev/null || true
+wineserver -w
+umount "$scratch"
+rmdir "$scratch"
+exit $status
