@@ -14,7 +14,6 @@
 void ShowExceptionMessage(HWND owner, const std::string& message);
 
 template <class Action> void RunShowingExceptions(HWND owner, Action&& action) {
-    shell::RunShowingExceptions(action, [owner](const std::string& message) {
-        ShowExceptionMessage(owner, message);
-    });
+    shell::RunShowingExceptions(
+        action, [owner](const std::string& message) { ShowExceptionMessage(owner, message); });
 }

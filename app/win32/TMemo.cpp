@@ -22,8 +22,8 @@ void TMemo::Create(HWND parent, shell::TBounds bounds, HFONT font) {
                                  ES_WANTRETURN | ES_LEFT,
                              bounds.Left, bounds.Top, bounds.Width, bounds.Height, parent, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
-    editWindowProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-        Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MemoWindowProc)));
+    editWindowProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MemoWindowProc)));
     SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     // The default limit of about 32,000 characters is far too small for a pasted list.
     SendMessageW(Handle, EM_SETLIMITTEXT, 0, 0);

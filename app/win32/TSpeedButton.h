@@ -25,7 +25,7 @@ private:
     void Redraw() const { InvalidateRect(Handle, nullptr, FALSE); }
 
     HFONT font_ = nullptr;
-    bool hot_ = false;  // the pointer is over the button
-    bool held_ = false; // the left button went down on it and has not come up
+    bool hot_ = false;    // the pointer is over the button
+    bool held_ = false;   // the left button went down on it and has not come up
     bool heldOn_ = false; // held, and the pointer is on it
 };

@@ -50,11 +50,26 @@ int TextHeight(HFONT font) {
     return size.cy;
 }
 
-// Only Move and Close are left in the system menu.
+// Only Move and Close are left in the system menu, with no separator at either end or twice in a
+// row. Items are matched by what they do, as some systems add items of their own.
 void TrimSystemMenu(HWND window) {
     const HMENU menu = GetSystemMenu(window, FALSE);
-    for (const UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE})
-        DeleteMenu(menu, command, MF_BYCOMMAND);
+    for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) {
+        const UINT command = GetMenuItemID(menu, i);
+        if (command != SC_MOVE && command != SC_CLOSE && command != 0)
+            DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    }
+    bool afterSeparator = true;
+    for (int i = 0; i < GetMenuItemCount(menu);) {
+        const bool separator = GetMenuItemID(menu, i) == 0;
+        const bool last = i + 1 == GetMenuItemCount(menu);
+        if (separator && (afterSeparator || last)) {
+            DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+            continue;
+        }
+        afterSeparator = separator;
+        ++i;
+    }
 }
 
 } // namespace
@@ -87,8 +102,8 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Show(int launcherShowCommand) {
-    const bool asked = launcherShowCommand == SW_SHOWMAXIMIZED ||
-                       launcherShowCommand == SW_SHOWMINNOACTIVE;
+    const bool asked =
+        launcherShowCommand == SW_SHOWMAXIMIZED || launcherShowCommand == SW_SHOWMINNOACTIVE;
     ShowWindow(Handle, asked ? launcherShowCommand : SW_SHOWNORMAL);
     UpdateWindow(Handle);
 }
