@@ -40,6 +40,16 @@ void Pump() {
              WAIT_OBJECT_0);
 }
 
+// Handles every message, timers included, for a while: the system tells a window that the pointer
+// left it from a timer (Wine's runs every 400 ms, the default hover time).
+void PumpFor(DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (GetTickCount64() < end) {
+        Pump();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
 std::string ReadWholeFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<no file>";
@@ -238,7 +248,8 @@ private:
     HHOOK hook_;
 };
 
-class TForm1Test : public testing::Test {
+// Every test needs Wine's X display, and works in a scratch working directory of its own.
+class WindowTest : public testing::Test {
 protected:
     void SetUp() override {
         wchar_t display[256];
@@ -251,7 +262,29 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::current_path(dir_);
+    }
 
+    void TearDown() override {
+        Pump();
+        EXPECT_TRUE(ThreadWindows().empty());
+        fs::current_path(old_);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    static std::string RangeFile() { return ReadWholeFile(rangefile::RangeFileName); }
+
+private:
+    fs::path old_;
+    fs::path dir_;
+};
+
+class TForm1Test : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         form_ = std::make_unique<TForm1>();
         ASSERT_NE(form_->Handle, nullptr) << "no window: is the X display reachable?";
         form_->Show(SW_SHOWNORMAL);
@@ -263,15 +296,10 @@ protected:
 
     void TearDown() override {
         form_.reset();
-        Pump();
-        EXPECT_TRUE(ThreadWindows().empty());
-        fs::current_path(old_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        WindowTest::TearDown();
     }
 
     TForm1& Form() { return *form_; }
-    static std::string RangeFile() { return ReadWholeFile(rangefile::RangeFileName); }
     std::wstring MemoText() { return TextOf(form_->Memo1.Handle); }
 
     void Press() {
@@ -285,8 +313,6 @@ protected:
     }
 
 private:
-    fs::path old_;
-    fs::path dir_;
     std::unique_ptr<TForm1> form_;
 };
 
@@ -525,5 +551,167 @@ TEST_F(TForm1Test, PasteOfOneHundredThousandLinesWritesThemAll) {
     EXPECT_EQ(file.substr(0, 6), std::string("\x11\x03\xA0\x00\x00\x00", 6));
     EXPECT_EQ(file.substr(file.size() - 14), OneRecordFile.substr(6));
 }
+
+struct LookRow {
+    std::string name;
+    bool pointerOver;
+    bool held;
+    int corner; // the system colour of the button's top-left pixel
+    LONG captionShift;
+};
+
+class ButtonLook : public TForm1Test, public testing::WithParamInterface<LookRow> {};
+
+// The frame shows in the button's top-left pixel; the caption's position shows in where its
+// first dark pixel is.
+TEST_P(ButtonLook, ShowsItsState) {
+    const HWND button = Form().SpeedButton1.Handle;
+    const POINT centre = CentreOf(button);
+    const POINT off{centre.x, centre.y - 20};
+    const auto pixels = [button](auto&& read) {
+        UpdateWindow(button);
+        const HDC dc = GetDC(button);
+        const auto result = read(dc);
+        ReleaseDC(button, dc);
+        return result;
+    };
+    const auto firstTextPixel = [&pixels, button] {
+        RECT client;
+        GetClientRect(button, &client);
+        return pixels([&client](HDC dc) {
+            for (LONG x = 1; x < client.right - 1; ++x)
+                for (LONG y = 1; y < client.bottom - 1; ++y) {
+                    const COLORREF colour = GetPixel(dc, x, y);
+                    if (GetRValue(colour) + GetGValue(colour) + GetBValue(colour) < 300)
+                        return POINT{x, y};
+                }
+            return POINT{-1, -1};
+        });
+    };
+
+    const auto moveAndWait = [](POINT point) {
+        MoveTo(point);
+        PumpFor(500);
+    };
+    moveAndWait(off);
+    const POINT resting = firstTextPixel();
+    ASSERT_NE(resting.x, -1) << "no caption drawn";
+    if (GetParam().held) {
+        MoveTo(centre);
+        SendInputs({MouseInput(MOUSEEVENTF_LEFTDOWN)});
+    }
+    moveAndWait(GetParam().pointerOver ? centre : off);
+
+    EXPECT_EQ(pixels([](HDC dc) { return GetPixel(dc, 0, 0); }), GetSysColor(GetParam().corner));
+    const POINT caption = firstTextPixel();
+    EXPECT_EQ(caption.x, resting.x + GetParam().captionShift);
+    EXPECT_EQ(caption.y, resting.y + GetParam().captionShift);
+    if (GetParam().held) {
+        MoveTo(off);
+        SendInputs({MouseInput(MOUSEEVENTF_LEFTUP)});
+    }
+    EXPECT_EQ(RangeFile(), "<no file>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ButtonLook,
+    testing::Values(LookRow{"at_rest_no_frame", false, false, COLOR_BTNFACE, 0},
+                    LookRow{"pointer_over_raised", true, false, COLOR_BTNHIGHLIGHT, 0},
+                    LookRow{"held_on_it_sunken_caption_moved", true, true, COLOR_BTNSHADOW, 1},
+                    LookRow{"held_pointer_off_raised", false, true, COLOR_BTNHIGHLIGHT, 0}),
+    RowName{});
+
+// The program file beside the tests, for what only the real program shows.
+fs::path ProgramFile() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fs::path(self).parent_path() / VANTREL_EXE;
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bitsPerPixel;
+    DWORD bytes;
+    WORD id;
+};
+struct IconGroup {
+    WORD reserved, type, count;
+    IconGroupEntry entries[1];
+};
+#pragma pack(pop)
+
+TEST_F(TForm1Test, MainIconIsTheProgramsAndTheWindowClasss) {
+    const HMODULE program = LoadLibraryExW(
+        ProgramFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr) << ProgramFile();
+    const HRSRC resource = FindResourceW(program, L"MAINICON", RT_GROUP_ICON);
+    ASSERT_NE(resource, nullptr) << "no MAINICON";
+    const auto* group =
+        static_cast<const IconGroup*>(LockResource(LoadResource(program, resource)));
+    ASSERT_EQ(group->count, 1);
+    EXPECT_EQ(group->entries[0].width, 32);
+    EXPECT_EQ(group->entries[0].height, 32);
+    EXPECT_EQ(group->entries[0].colours, 16);
+    FreeLibrary(program);
+
+    // The class icon is what the taskbar shows; this test program carries the same resource.
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(Form().Handle, GCLP_HICON)),
+              LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
+}
+
+struct StartRow {
+    std::string name;
+    WORD launcherShow;
+    bool maximised;
+    bool minimised;
+};
+
+class StartUp : public WindowTest, public testing::WithParamInterface<StartRow> {};
+
+// The real program, started as a launcher starts it, and closed as its close box closes it.
+TEST_P(StartUp, HonoursTheLaunchersShowStateAndEndsWhenClosed) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = GetParam().launcherShow;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + ProgramFile().wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    HWND window = nullptr;
+    for (int i = 0; i < 500 && !window; ++i) {
+        Sleep(20);
+        for (HWND found = FindWindowW(L"TForm1", L"Vantrel"); found && !window;
+             found = FindWindowExW(nullptr, found, L"TForm1", L"Vantrel")) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(found, &owner);
+            if (owner == process.dwProcessId && IsWindowVisible(found))
+                window = found;
+        }
+    }
+    EXPECT_NE(window, nullptr) << "the program showed no window";
+    if (window) {
+        EXPECT_EQ(IsZoomed(window) != FALSE, GetParam().maximised);
+        EXPECT_EQ(IsIconic(window) != FALSE, GetParam().minimised);
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 10'000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartUp,
+    testing::Values(StartRow{"normal", SW_SHOWNORMAL, false, false},
+                    StartRow{"maximised", SW_SHOWMAXIMIZED, true, false},
+                    StartRow{"minimised_without_activation", SW_SHOWMINNOACTIVE, false, true},
+                    StartRow{"hidden_is_shown_normally", SW_HIDE, false, false}),
+    RowName{});
 
 } // namespace
