@@ -5,6 +5,8 @@
 #include "Unicode.h"
 #include "WindowRules.h"
 
+#include <string>
+
 namespace {
 
 constexpr wchar_t ClassName[] = L"TForm1";
@@ -29,14 +31,37 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC windowProc) {
     static_cast<void>(registered);
 }
 
-// "MS Sans Serif", 11 pixels high at 96 pixels per inch, following the screen's resolution.
-HFONT CreateFormFont() {
+// Whether every character of text has a glyph in the font.
+bool HasGlyphs(HFONT font, const std::wstring& text) {
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ oldFont = SelectObject(screen, font);
+    std::wstring glyphs(text.size(), L'\0');
+    const bool found = GetGlyphIndicesW(screen, text.c_str(), static_cast<int>(text.size()),
+                                        reinterpret_cast<WORD*>(glyphs.data()),
+                                        GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR &&
+                       glyphs.find(L'\xFFFF') == std::wstring::npos;
+    SelectObject(screen, oldFont);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// "MS Sans Serif", 11 pixels high at 96 pixels per inch, following the screen's resolution, in
+// the default character set. Where that is a bitmap font of a code page without Cyrillic, it
+// can't show the button's caption: then the Cyrillic character set of the same face is taken.
+HFONT CreateFormFont(const std::wstring& caption) {
     const HDC screen = GetDC(nullptr);
     const int height = -MulDiv(11, GetDeviceCaps(screen, LOGPIXELSY), 96);
     ReleaseDC(nullptr, screen);
-    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    const auto create = [height](BYTE charset) {
+        return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    };
+    const HFONT font = create(DEFAULT_CHARSET);
+    if (HasGlyphs(font, caption))
+        return font;
+    DeleteObject(font);
+    return create(RUSSIAN_CHARSET);
 }
 
 // The height of "0" in the font, which the layout scales by.
@@ -74,7 +99,7 @@ void TrimSystemMenu(HWND window) {
 
 } // namespace
 
-TForm1::TForm1() : font_(CreateFormFont()) {
+TForm1::TForm1() : font_(CreateFormFont(Utf16FromUtf8(shell::SpeedButton1Caption))) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterFormClass(instance, &TForm1::WindowProc);
 

@@ -68,16 +68,15 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
+BOOL CALLBACK AddVisibleWindow(HWND window, LPARAM found) {
+    if (IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+}
+
 std::vector<HWND> ThreadWindows() {
     std::vector<HWND> windows;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM found) {
-            if (IsWindowVisible(window))
-                reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
+    EnumThreadWindows(GetCurrentThreadId(), &AddVisibleWindow, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
@@ -267,6 +266,8 @@ protected:
     void TearDown() override {
         Pump();
         EXPECT_TRUE(ThreadWindows().empty());
+        if (old_.empty())
+            return;
         fs::current_path(old_);
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
@@ -378,6 +379,16 @@ TEST_F(TForm1Test, IsAFixedDialogCentredOnTheDesktop) {
 
     EXPECT_EQ(ClassOf(Form().SpeedButton1.Handle), L"TSpeedButton");
     EXPECT_EQ(TextOf(Form().SpeedButton1.Handle), L"\u041E\u043E\u043E\u043F");
+    // Every letter of the caption has a glyph in the font it is drawn in.
+    const HDC dc = GetDC(Form().SpeedButton1.Handle);
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    WORD glyphs[4];
+    ASSERT_EQ(
+        GetGlyphIndicesW(dc, L"\u041E\u043E\u043E\u043F", 4, glyphs, GGI_MARK_NONEXISTING_GLYPHS),
+        4u);
+    SelectObject(dc, oldFont);
+    ReleaseDC(Form().SpeedButton1.Handle, dc);
+    EXPECT_EQ(std::count(std::begin(glyphs), std::end(glyphs), 0xFFFF), 0);
 }
 
 TEST_F(TForm1Test, SystemMenuOffersOnlyMoveAndClose) {
