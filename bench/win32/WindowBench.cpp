@@ -6,7 +6,6 @@
 #include "Unit1.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int Runs = 5;
 
@@ -77,19 +75,27 @@ void Paste(const TForm1& form, const std::wstring& text) {
     SendMessageW(form.Memo1.Handle, WM_PASTE, 0, 0);
 }
 
+// Milliseconds, best of a few runs, on the system's high-resolution counter.
 double BestOf(const std::function<void()>& run) {
-    auto best = Clock::duration::max();
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    auto best = std::numeric_limits<LONGLONG>::max();
     for (int i = 0; i < Runs; ++i) {
-        const auto start = Clock::now();
+        QueryPerformanceCounter(&start);
         run();
-        best = std::min(best, Clock::now() - start);
+        QueryPerformanceCounter(&end);
+        best = std::min(best, end.QuadPart - start.QuadPart);
     }
-    return std::chrono::duration<double, std::milli>(best).count();
+    return 1000.0 * static_cast<double>(best) / static_cast<double>(frequency.QuadPart);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!GetEnvironmentVariableW(L"DISPLAY", nullptr, 0)) {
+        std::fputs("vantrel-window-bench needs an X display: set DISPLAY\n", stderr);
+        return 1;
+    }
     const std::string lines = argc > 1 ? argv[1] : "100000";
     const fs::path dir = fs::temp_directory_path() /
                          ("vantrel-window-bench-" + std::to_string(GetCurrentProcessId()));
@@ -123,11 +129,12 @@ int main(int argc, char** argv) {
         PostMessageW(form.SpeedButton1.Handle, WM_LBUTTONUP, 0, centre);
         Pump();
     });
-    const auto windowSize = fs::file_size(dir / "iprange.ipr");
+    std::error_code missing;
+    const auto windowSize = fs::file_size(dir / "iprange.ipr", missing);
 
     const double cli =
         BestOf([&] { Run(BesideThisProgram(VANTREL_CLI), L"build -o cli.ipr list.txt"); });
-    const auto cliSize = fs::file_size(dir / "cli.ipr");
+    const auto cliSize = fs::file_size(dir / "cli.ipr", missing);
     const auto expected = 6 + 14 * std::stoull(lines);
     std::error_code ignored;
     fs::current_path(dir.parent_path());
