@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,27 +176,42 @@ struct ShownBox {
     bool ownerEnabled = true;
 };
 
-// While it lives, a thread timer (which the box's own message loop runs) looks for message
-// boxes, notes what each shows, and presses its OK button.
-class BoxCloser {
+// While it lives, a thread timer (which modal loops run too) finds every new window of one class
+// on screen and hands it to `seen`, which notes what it shows and closes it.
+class ModalWatcher {
 public:
-    BoxCloser() : timer_(SetTimer(nullptr, 0, 20, &Tick)) { current_ = this; }
-    BoxCloser(const BoxCloser&) = delete;
-    BoxCloser& operator=(const BoxCloser&) = delete;
-    ~BoxCloser() {
+    ModalWatcher(std::wstring className, std::function<void(HWND)> seen)
+        : className_(std::move(className)), seen_(std::move(seen)),
+          timer_(SetTimer(nullptr, 0, 20, &Tick)) {
+        current_ = this;
+    }
+    ModalWatcher(const ModalWatcher&) = delete;
+    ModalWatcher& operator=(const ModalWatcher&) = delete;
+    ~ModalWatcher() {
         KillTimer(nullptr, timer_);
         current_ = nullptr;
     }
 
-    const std::vector<ShownBox>& Shown() const { return shown_; }
-
 private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
         for (const HWND window : ThreadWindows())
-            if (ClassOf(window) == L"#32770" && current_->seen_.insert(window).second)
-                current_->Close(window);
+            if (ClassOf(window) == current_->className_ && current_->found_.insert(window).second)
+                current_->seen_(window);
     }
 
+    static inline ModalWatcher* current_ = nullptr;
+    std::wstring className_;
+    std::function<void(HWND)> seen_;
+    UINT_PTR timer_;
+    std::set<HWND> found_;
+};
+
+// Notes what each message box shows and presses its OK button.
+class BoxCloser {
+public:
+    const std::vector<ShownBox>& Shown() const { return shown_; }
+
+private:
     void Close(HWND box) {
         ShownBox shown;
         shown.caption = TextOf(box);
@@ -216,10 +233,10 @@ private:
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
     }
 
-    static inline BoxCloser* current_ = nullptr;
-    UINT_PTR timer_;
-    std::set<HWND> seen_;
     std::vector<ShownBox> shown_;
+    ModalWatcher watcher_{L"#32770", [this](HWND box) {
+                              Close(box);
+                          }};
 };
 
 // Counts the clicks that reach the form, by watching the messages sent to it.
@@ -529,6 +546,26 @@ TEST_F(TForm1Test, ButtonNeverTakesTheFocus) {
     ExpectFocusInTheMemo();
     Type(L"1");
     EXPECT_EQ(MemoText(), L"1");
+}
+
+// The edit control's own menu, with the system's edit commands.
+TEST_F(TForm1Test, RightClickInTheMemoOpensTheSystemsEditMenu) {
+    std::vector<std::set<UINT>> menus;
+    ModalWatcher closer(L"#32768", [&menus](HWND window) {
+        const auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+        std::set<UINT> commands;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            commands.insert(GetMenuItemID(menu, i));
+        menus.push_back(commands);
+        EndMenu();
+    });
+    MoveTo(CentreOf(Form().Memo1.Handle));
+    SendInputs({MouseInput(MOUSEEVENTF_RIGHTDOWN), MouseInput(MOUSEEVENTF_RIGHTUP)});
+    ASSERT_EQ(menus.size(), 1u);
+    for (const UINT command :
+         std::initializer_list<UINT>{WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR, EM_SETSEL})
+        EXPECT_TRUE(menus.front().contains(command)) << "no command " << command;
+    ExpectFocusInTheMemo();
 }
 
 TEST_F(TForm1Test, TabTypesNothingAndKeepsTheFocus) {
