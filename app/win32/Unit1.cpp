@@ -5,7 +5,9 @@
 #include "Unicode.h"
 #include "WindowRules.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,11 +37,10 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC windowProc) {
 bool HasGlyphs(HFONT font, const std::wstring& text) {
     const HDC screen = GetDC(nullptr);
     const HGDIOBJ oldFont = SelectObject(screen, font);
-    std::wstring glyphs(text.size(), L'\0');
+    std::vector<WORD> glyphs(text.size());
     const bool found = GetGlyphIndicesW(screen, text.c_str(), static_cast<int>(text.size()),
-                                        reinterpret_cast<WORD*>(glyphs.data()),
-                                        GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR &&
-                       glyphs.find(L'\xFFFF') == std::wstring::npos;
+                                        glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR &&
+                       std::find(glyphs.begin(), glyphs.end(), 0xFFFF) == glyphs.end();
     SelectObject(screen, oldFont);
     ReleaseDC(nullptr, screen);
     return found;
