@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target vantrel-screenshot
-QT_QPA_PLATFORM=offscreen build/default/app/vantrel-screenshot docs/vantrel-window.png
+QT_QPA_PLATFORM=offscreen build/default/app/qt/vantrel-screenshot docs/vantrel-window.png

@@ -5,17 +5,28 @@
 
 namespace rangefile {
 
-std::optional<std::wstring> Utf8ToUtf16(std::string_view text) {
+namespace {
+
+std::optional<std::wstring> ConvertUtf8(std::string_view text, DWORD flags) {
     if (text.empty())
         return std::wstring();
     const int size = static_cast<int>(text.size());
-    const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, flags, text.data(), size, nullptr, 0);
     if (length == 0)
         return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, flags, text.data(), size, wide.data(), length);
     return wide;
+}
+
+} // namespace
+
+std::optional<std::wstring> Utf8ToUtf16(std::string_view text) {
+    return ConvertUtf8(text, MB_ERR_INVALID_CHARS);
+}
+
+std::wstring Utf8ToUtf16Shown(std::string_view text) {
+    return ConvertUtf8(text, 0).value_or(std::wstring());
 }
 
 std::string Utf16ToUtf8(std::wstring_view text) {

@@ -7,7 +7,7 @@ default_prefix=${HOME:-/tmp}/.cache/vantrel/wine
 
 # use_own_prefix DIR: points WINEPREFIX at DIR, copied from the default prefix if DIR is new.
 use_own_prefix() {
-    if [ ! -f "$1/system.reg" ] && [ -f "$default_prefix/system.reg" ]; then
+    if [ ! -f "$1/.vantrel-ready" ] && [ -f "$default_prefix/.vantrel-ready" ]; then
         mkdir -p "$(dirname "$1")"
         rm -rf "$1.new"
         cp -a "$default_prefix" "$1.new"

@@ -1,6 +1,6 @@
 // The main window driven with real mouse and key events on the offscreen platform.
-#include "ExceptionDisplay.h"
 #include "Unit1.h"
+#include "WindowRules.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,7 +117,7 @@ private slots:
 
         const int textHeight = QFontMetrics(form.font()).height();
         const auto scaled = [&](int pixels) {
-            return ScaleToTextHeight(pixels, textHeight);
+            return shell::ScaleToTextHeight(pixels, textHeight);
         };
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QCOMPARE(form.size(), QSize(scaled(218), scaled(348)));
@@ -133,40 +133,6 @@ private slots:
         QCOMPARE(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(form.Memo1->toPlainText().isEmpty());
         QCOMPARE(QApplication::focusWidget(), form.Memo1);
-    }
-
-    void scaling_data() {
-        QTest::addColumn<int>("design");
-        QTest::addColumn<int>("textHeight");
-        QTest::addColumn<int>("pixels");
-        QTest::newRow("design font") << 348 << 13 << 348;
-        QTest::newRow("larger font") << 218 << 16 << 268;
-        QTest::newRow("smaller font rounds") << 17 << 12 << 16;
-    }
-
-    void scaling() {
-        QFETCH(int, design);
-        QFETCH(int, textHeight);
-        QFETCH(int, pixels);
-        QCOMPARE(ScaleToTextHeight(design, textHeight), pixels);
-    }
-
-    void desktopCentre_data() {
-        QTest::addColumn<QSize>("desktop");
-        QTest::addColumn<QSize>("window");
-        QTest::addColumn<QPoint>("topLeft");
-        QTest::newRow("even") << QSize(1920, 1080) << QSize(224, 374) << QPoint(848, 353);
-        QTest::newRow("odd halves truncate")
-            << QSize(1025, 769) << QSize(224, 374) << QPoint(400, 197);
-        QTest::newRow("two monitors") << QSize(3840, 1080) << QSize(224, 374) << QPoint(1808, 353);
-        QTest::newRow("window larger") << QSize(200, 300) << QSize(224, 374) << QPoint(0, 0);
-    }
-
-    void desktopCentre() {
-        QFETCH(QSize, desktop);
-        QFETCH(QSize, window);
-        QFETCH(QPoint, topLeft);
-        QCOMPARE(DesktopCentre(desktop, window), topLeft);
     }
 
     void pressWritesTheFile_data() {
@@ -370,29 +336,6 @@ private slots:
         guard.start(5000);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!form.isVisible());
-    }
-
-    void fullStop_data() {
-        QTest::addColumn<QByteArray>("message");
-        QTest::addColumn<QByteArray>("shown");
-        QTest::newRow("letter") << QByteArray("File access denied")
-                                << QByteArray("File access denied.");
-        QTest::newRow("digit") << QByteArray("I/O error 28") << QByteArray("I/O error 28.");
-        QTest::newRow("apostrophe") << QByteArray("'' is x'") << QByteArray("'' is x'");
-        QTest::newRow("full stop") << QByteArray("Done.") << QByteArray("Done.");
-        QTest::newRow("closing bracket") << QByteArray("(x)") << QByteArray("(x)");
-        QTest::newRow("dash") << QByteArray("x-") << QByteArray("x-");
-        QTest::newRow("space") << QByteArray("x ") << QByteArray("x ");
-        QTest::newRow("tab") << QByteArray("x\t") << QByteArray("x\t");
-        QTest::newRow("slash sorts after") << QByteArray("x/") << QByteArray("x/.");
-        QTest::newRow("non-ASCII") << QByteArray("x\xD0\xAB") << QByteArray("x\xD0\xAB.");
-        QTest::newRow("empty") << QByteArray() << QByteArray();
-    }
-
-    void fullStop() {
-        QFETCH(QByteArray, message);
-        QFETCH(QByteArray, shown);
-        QCOMPARE(QByteArray::fromStdString(WithFullStop(message.toStdString())), shown);
     }
 
     void iconIsA32PixelDarkRedLetterWithGreyOutline() {

@@ -4,18 +4,12 @@
 #include <QApplication>
 #include <QMessageBox>
 
-std::string WithFullStop(std::string message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
-}
-
 void ShowExceptionMessage(const std::string& message) {
     // Qt's window systems replace an empty title with the program's name; a lone space keeps
     // the caption free of text.
     QWidget* const owner = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral(" "),
-                    QString::fromUtf8(WithFullStop(message)), QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral(" "), QString::fromUtf8(message),
+                    QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -7,8 +7,6 @@
 
 class TMemo : public QPlainTextEdit {
 public:
-    static constexpr int MarginWidth = 2;
-
     explicit TMemo(QWidget* parent = nullptr);
 
     // The lines as typed, in UTF-8 with "\n" between them. Wrapping on screen never splits a

@@ -1,13 +1,15 @@
 // The edit area's look, keys and text.
 #include "TMemo.h"
 
+#include "WindowRules.h"
+
 #include <QKeyEvent>
 #include <QTextDocument>
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
     // The margin belongs to the memo, not to the scrolling text, and is painted in its colour.
-    setViewportMargins(MarginWidth, MarginWidth, MarginWidth, MarginWidth);
+    setViewportMargins(shell::MemoMargin, shell::MemoMargin, shell::MemoMargin, shell::MemoMargin);
     document()->setDocumentMargin(0);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);

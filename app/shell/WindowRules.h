@@ -1,0 +1,77 @@
+// The main window's rules that need no toolkit: its layout, the scaling by text height, the
+// placement on the desktop, the error message's full stop, and what a press writes. The Qt
+// window and the Win32 window both follow them.
+#pragma once
+
+#include "rangefile/RangeLine.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+struct TSize {
+    int Width = 0;
+    int Height = 0;
+
+    friend bool operator==(const TSize&, const TSize&) = default;
+};
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+struct TBounds {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+
+    friend bool operator==(const TBounds&, const TBounds&) = default;
+};
+
+// The layout as drawn, in pixels for a font whose text height (the height of "0") is 13.
+inline constexpr int DesignTextHeight = 13;
+inline constexpr TSize FormClientSize{218, 348};
+inline constexpr TBounds Memo1Bounds{0, 0, 217, 329};
+inline constexpr TBounds SpeedButton1Bounds{0, 330, 217, 17};
+// The blank margin inside the memo's bounds, painted in its own colour; it is not scaled.
+inline constexpr int MemoMargin = 2;
+// "Оооп" in UTF-8.
+inline constexpr char SpeedButton1Caption[] = "\xD0\x9E\xD0\xBE\xD0\xBE\xD0\xBF";
+
+// Other fonts scale the layout by the ratio of the text heights, rounded to the nearest pixel.
+int ScaleToTextHeight(int designPixels, int textHeight);
+TSize ScaleToTextHeight(TSize design, int textHeight);
+TBounds ScaleToTextHeight(TBounds design, int textHeight);
+
+// Top-left of a window of outer size `window` centred on a desktop of size `desktop`: each
+// half truncated toward zero and never below 0; the desktop's own origin is not added.
+TPoint DesktopCentre(TSize desktop, TSize window);
+
+// A message whose last character sorts after "." (as an unsigned byte, so any non-ASCII
+// character in UTF-8 does) gets a full stop; one that ends in "." or below is left as it is.
+std::string WithFullStop(std::string message);
+
+// The press: the memo's whole text in UTF-8, lines ending in "\r\n" or "\n", becomes the range
+// list, split at line breaks only, and is written to the range file.
+void WriteMemoText(std::string_view text);
+
+// The program's one catching place: an exception that leaves the action is caught here and
+// its message, with the full stop, goes to `show`; nothing is rethrown, so a toolkit's event
+// loop or a window procedure never sees an exception.
+template <class Action, class Show> void RunShowingExceptions(Action&& action, Show&& show) {
+    try {
+        action();
+    } catch (const rangefile::Exception& error) {
+        show(WithFullStop(error.Message()));
+    } catch (const std::exception& error) {
+        show(WithFullStop(error.what()));
+    }
+}
+
+} // namespace shell

@@ -1,0 +1,156 @@
+// Pastes a 100,000-line list into the Win32 window's memo and times a press of the button until
+// the range file is written, next to "vantrel-cli.exe build" of the same list started as its own
+// process, best of a few runs each. Run it under Wine with an X display:
+//   tools/wine-run build/windows/bench/win32/vantrel-window-bench.exe [LINES]
+#include "Unit1.h"
+#include "rangefile/Utf16.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Runs = 5;
+
+fs::path BesideThisProgram(const char* relative) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fs::path(self).parent_path() / relative;
+}
+
+// Runs a program to its end, its standard output to `output` when one is named.
+bool Run(const fs::path& program, const std::wstring& arguments, const fs::path& output = {}) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = INVALID_HANDLE_VALUE;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!output.empty()) {
+        out = CreateFileW(output.c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+    if (!started)
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode == 0;
+}
+
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Pastes through the clipboard, as Ctrl+V or the memo's menu would.
+void Paste(const TForm1& form, const std::wstring& text) {
+    OpenClipboard(form.Handle);
+    EmptyClipboard();
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    SendMessageW(form.Memo1.Handle, WM_PASTE, 0, 0);
+}
+
+// Milliseconds, best of a few runs, on the system's high-resolution counter.
+double BestOf(const std::function<void()>& run) {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    auto best = std::numeric_limits<LONGLONG>::max();
+    for (int i = 0; i < Runs; ++i) {
+        QueryPerformanceCounter(&start);
+        run();
+        QueryPerformanceCounter(&end);
+        best = std::min(best, end.QuadPart - start.QuadPart);
+    }
+    return 1000.0 * static_cast<double>(best) / static_cast<double>(frequency.QuadPart);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!GetEnvironmentVariableW(L"DISPLAY", nullptr, 0)) {
+        std::fputs("vantrel-window-bench needs an X display: set DISPLAY\n", stderr);
+        return 1;
+    }
+    const std::string lines = argc > 1 ? argv[1] : "100000";
+    const fs::path dir = fs::temp_directory_path() /
+                         ("vantrel-window-bench-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+
+    if (!Run(BesideThisProgram(VANTREL_GENLIST), rangefile::Utf8ToUtf16Shown(lines),
+             dir / "list.txt"))
+        return 1;
+    std::ifstream listFile(dir / "list.txt", std::ios::binary);
+    std::string list(std::istreambuf_iterator<char>(listFile), {});
+    // The edit control breaks lines at CR LF only.
+    std::wstring text;
+    for (const wchar_t character : rangefile::Utf8ToUtf16Shown(list)) {
+        if (character == L'\n' && (text.empty() || text.back() != L'\r'))
+            text += L'\r';
+        text += character;
+    }
+
+    TForm1 form;
+    form.Show(SW_SHOWNORMAL);
+    Pump();
+    Paste(form, text);
+    Pump();
+    RECT button;
+    GetClientRect(form.SpeedButton1.Handle, &button);
+    const LPARAM centre = MAKELPARAM(button.right / 2, button.bottom / 2);
+    // The press comes through the message queue, as the mouse's does; it is over when the
+    // release has been handled, and with it the click that writes the file.
+    const double window = BestOf([&] {
+        PostMessageW(form.SpeedButton1.Handle, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+        PostMessageW(form.SpeedButton1.Handle, WM_LBUTTONUP, 0, centre);
+        Pump();
+    });
+    std::error_code missing;
+    const auto windowSize = fs::file_size(dir / "iprange.ipr", missing);
+
+    const double cli =
+        BestOf([&] { Run(BesideThisProgram(VANTREL_CLI), L"build -o cli.ipr list.txt"); });
+    const auto cliSize = fs::file_size(dir / "cli.ipr", missing);
+    const auto expected = 6 + 14 * std::stoull(lines);
+    std::error_code ignored;
+    fs::current_path(dir.parent_path());
+    fs::remove_all(dir, ignored);
+    if (windowSize != expected || cliSize != expected) {
+        std::fprintf(stderr, "file sizes: window %llu, vantrel-cli %llu, expected %llu\n",
+                     static_cast<unsigned long long>(windowSize),
+                     static_cast<unsigned long long>(cliSize),
+                     static_cast<unsigned long long>(expected));
+        return 1;
+    }
+
+    std::printf("lines:                 %s\n", lines.c_str());
+    std::printf("window press:          %.1f ms (best of %d)\n", window, Runs);
+    std::printf("vantrel-cli.exe build: %.1f ms (best of %d)\n", cli, Runs);
+    std::printf("ratio:                 %.2f\n", window / cli);
+    return 0;
+}

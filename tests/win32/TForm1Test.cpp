@@ -1,0 +1,765 @@
+// The Win32 window in-process under Wine, driven the way the window system drives it: the mouse
+// and the keyboard through SendInput (the real cursor moves, keys reach the focused control),
+// the clipboard through Ctrl+V, and the error box seen and closed while it runs.
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "WindowRules.h"
+#include "rangefile/RangeFile.h"
+#include "rangefile/Utf16.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::RowName;
+
+const std::string OneRecordFile =
+    std::string("\x11\x03\x01\x00\x00\x00", 6) + std::string("\x00\x00\x00\x00\x01\x00\xA8\xC0"
+                                                             "\xFE\x00\xA8\xC0\x0D\x0A",
+                                                             14);
+const std::wstring Range = L"192.168.0.1-192.168.0.254";
+
+// Handles every message that is waiting, and whatever Wine's X11 side delivers in a short quiet
+// spell after it. Timers don't end the quiet: the box closer's ticks come all the time.
+void Pump() {
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT & ~QS_TIMER) ==
+             WAIT_OBJECT_0);
+}
+
+// Handles every message, timers included, for a while: the system tells a window that the pointer
+// left it from a timer (Wine's runs every 400 ms, the default hover time).
+void PumpFor(DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (GetTickCount64() < end) {
+        Pump();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+std::string ReadWholeFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<no file>";
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    return name;
+}
+
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+BOOL CALLBACK AddVisibleWindow(HWND window, LPARAM found) {
+    if (IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> ThreadWindows() {
+    std::vector<HWND> windows;
+    EnumThreadWindows(GetCurrentThreadId(), &AddVisibleWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+void SendInputs(std::vector<INPUT> inputs) {
+    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+              inputs.size());
+    Pump();
+}
+
+INPUT MouseInput(DWORD flags, LONG dx = 0, LONG dy = 0) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    return input;
+}
+
+INPUT KeyInput(WORD key, bool up, wchar_t unicode = 0) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = unicode ? 0 : key;
+    input.ki.wScan = unicode;
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0u) | (unicode ? KEYEVENTF_UNICODE : 0u);
+    return input;
+}
+
+// Moves the real cursor to a point on the screen.
+void MoveTo(POINT point) {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    const auto normalised = [](int offset, int size) {
+        return static_cast<LONG>((offset * 65536 + size - 1) / size);
+    };
+    SendInputs({MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
+                           normalised(point.x - left, width), normalised(point.y - top, height))});
+    POINT cursor;
+    GetCursorPos(&cursor);
+    ASSERT_EQ(cursor.x, point.x);
+    ASSERT_EQ(cursor.y, point.y);
+}
+
+POINT CentreOf(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    POINT centre{client.right / 2, client.bottom / 2};
+    ClientToScreen(window, &centre);
+    return centre;
+}
+
+// Types text key by key: characters as Unicode keystrokes, Return for each line break.
+void Type(const std::wstring& text) {
+    std::vector<INPUT> inputs;
+    for (const wchar_t character : text) {
+        if (character == L'\n') {
+            inputs.push_back(KeyInput(VK_RETURN, false));
+            inputs.push_back(KeyInput(VK_RETURN, true));
+        } else {
+            inputs.push_back(KeyInput(0, false, character));
+            inputs.push_back(KeyInput(0, true, character));
+        }
+    }
+    SendInputs(inputs);
+}
+
+void PressKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (const WORD key : keys)
+        inputs.push_back(KeyInput(key, false));
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+        inputs.push_back(KeyInput(*key, true));
+    SendInputs(inputs);
+}
+
+// Puts text on the clipboard and pastes it with Ctrl+V into the focused control.
+void Paste(HWND owner, const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    PressKeys({VK_CONTROL, 'V'});
+}
+
+// What an error box showed when it was seen on screen.
+struct ShownBox {
+    std::wstring text;
+    std::wstring caption;
+    bool errorIcon = false;
+    std::vector<int> buttons;
+    bool ownerEnabled = true;
+};
+
+// While it lives, a thread timer (which modal loops run too) finds every new window of one class
+// on screen and hands it to `seen`, which notes what it shows and closes it.
+class ModalWatcher {
+public:
+    ModalWatcher(std::wstring className, std::function<void(HWND)> seen)
+        : className_(std::move(className)), seen_(std::move(seen)),
+          timer_(SetTimer(nullptr, 0, 20, &Tick)) {
+        current_ = this;
+    }
+    ModalWatcher(const ModalWatcher&) = delete;
+    ModalWatcher& operator=(const ModalWatcher&) = delete;
+    ~ModalWatcher() {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        for (const HWND window : ThreadWindows())
+            if (ClassOf(window) == current_->className_ && current_->found_.insert(window).second)
+                current_->seen_(window);
+    }
+
+    static inline ModalWatcher* current_ = nullptr;
+    std::wstring className_;
+    std::function<void(HWND)> seen_;
+    UINT_PTR timer_;
+    std::set<HWND> found_;
+};
+
+// Notes what each message box shows and presses its OK button.
+class BoxCloser {
+public:
+    const std::vector<ShownBox>& Shown() const { return shown_; }
+
+private:
+    void Close(HWND box) {
+        ShownBox shown;
+        shown.caption = TextOf(box);
+        shown.ownerEnabled = IsWindowEnabled(GetWindow(box, GW_OWNER)) != FALSE;
+        HWND ok = nullptr;
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            const LONG style = GetWindowLongW(child, GWL_STYLE);
+            if (ClassOf(child) == L"Button" && IsWindowVisible(child)) {
+                shown.buttons.push_back(GetDlgCtrlID(child));
+                ok = child;
+            } else if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
+                shown.errorIcon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)) ==
+                                  LoadIconW(nullptr, IDI_ERROR);
+            } else if (ClassOf(child) == L"Static") {
+                shown.text = TextOf(child);
+            }
+        }
+        shown_.push_back(shown);
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    }
+
+    std::vector<ShownBox> shown_;
+    ModalWatcher watcher_{L"#32770", [this](HWND box) {
+                              Close(box);
+                          }};
+};
+
+// Counts the clicks that reach the form, by watching the messages sent to it.
+class ClickCounter {
+public:
+    ClickCounter()
+        : hook_(SetWindowsHookExW(WH_CALLWNDPROC, &Watch, nullptr, GetCurrentThreadId())) {
+        count_ = 0;
+    }
+    ClickCounter(const ClickCounter&) = delete;
+    ClickCounter& operator=(const ClickCounter&) = delete;
+    ~ClickCounter() { UnhookWindowsHookEx(hook_); }
+
+    int Count() const { return count_; }
+
+private:
+    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && sent->message == WM_COMMAND && HIWORD(sent->wParam) == BN_CLICKED)
+            ++count_;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline int count_ = 0;
+    HHOOK hook_;
+};
+
+// Every test needs Wine's X display, and works in a scratch working directory of its own.
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t display[256];
+        ASSERT_NE(GetEnvironmentVariableW(L"DISPLAY", display, 256), 0u)
+            << "the window tests need an X display: set DISPLAY (tools/test.sh starts Xvfb)";
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("vantrel-win32-" + std::to_string(GetCurrentProcessId()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+
+    void TearDown() override {
+        Pump();
+        EXPECT_TRUE(ThreadWindows().empty());
+        if (old_.empty())
+            return;
+        fs::current_path(old_);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    static std::string RangeFile() { return ReadWholeFile(rangefile::RangeFileName); }
+
+private:
+    fs::path old_;
+    fs::path dir_;
+};
+
+class TForm1Test : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        form_ = std::make_unique<TForm1>();
+        ASSERT_NE(form_->Handle, nullptr) << "no window: is the X display reachable?";
+        form_->Show(SW_SHOWNORMAL);
+        SetForegroundWindow(form_->Handle);
+        Pump();
+        ASSERT_EQ(GetActiveWindow(), form_->Handle);
+        ASSERT_EQ(GetFocus(), form_->Memo1.Handle);
+    }
+
+    void TearDown() override {
+        form_.reset();
+        WindowTest::TearDown();
+    }
+
+    TForm1& Form() { return *form_; }
+    std::wstring MemoText() { return TextOf(form_->Memo1.Handle); }
+
+    void Press() {
+        MoveTo(CentreOf(form_->SpeedButton1.Handle));
+        SendInputs({MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP)});
+    }
+
+    void ExpectFocusInTheMemo() {
+        EXPECT_EQ(GetActiveWindow(), form_->Handle);
+        EXPECT_EQ(GetFocus(), form_->Memo1.Handle);
+    }
+
+private:
+    std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(TForm1Test, IsAFixedDialogCentredOnTheDesktop) {
+    const HWND form = Form().Handle;
+    EXPECT_EQ(TextOf(form), L"Vantrel");
+    const LONG style = GetWindowLongW(form, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    EXPECT_TRUE(GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+    EXPECT_EQ(SendMessageW(form, WM_GETICON, ICON_BIG, 0), 0) << "the caption bar shows an icon";
+    EXPECT_EQ(GetClassLongPtrW(form, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(Form().Memo1.Handle, WM_GETFONT, 0, 0));
+    LOGFONTW logFont{};
+    GetObjectW(font, sizeof logFont, &logFont);
+    EXPECT_EQ(std::wstring(logFont.lfFaceName), L"MS Sans Serif");
+    EXPECT_EQ(logFont.lfHeight, -11);
+    EXPECT_EQ(SendMessageW(Form().SpeedButton1.Handle, WM_GETFONT, 0, 0),
+              reinterpret_cast<LRESULT>(font));
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(screen, font);
+    SIZE zero{};
+    GetTextExtentPoint32W(screen, L"0", 1, &zero);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+
+    const auto bounds = [form](HWND child) {
+        RECT rect;
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&rect), 2);
+        return shell::TBounds{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    };
+    RECT client;
+    GetClientRect(form, &client);
+    EXPECT_EQ((shell::TSize{client.right, client.bottom}),
+              shell::ScaleToTextHeight(shell::FormClientSize, zero.cy));
+    EXPECT_EQ(bounds(Form().Memo1.Handle), shell::ScaleToTextHeight(shell::Memo1Bounds, zero.cy));
+    EXPECT_EQ(bounds(Form().SpeedButton1.Handle),
+              shell::ScaleToTextHeight(shell::SpeedButton1Bounds, zero.cy));
+
+    RECT outer;
+    GetWindowRect(form, &outer);
+    const shell::TPoint centred = shell::DesktopCentre(
+        {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)},
+        {outer.right - outer.left, outer.bottom - outer.top});
+    EXPECT_EQ((shell::TPoint{outer.left, outer.top}), centred);
+
+    const HWND memo = Form().Memo1.Handle;
+    EXPECT_EQ(ClassOf(memo), L"Edit");
+    const LONG memoStyle = GetWindowLongW(memo, GWL_STYLE);
+    EXPECT_TRUE(memoStyle & ES_MULTILINE);
+    EXPECT_EQ(memoStyle & (WS_VSCROLL | WS_HSCROLL | WS_BORDER | ES_AUTOHSCROLL), 0)
+        << "scroll bars, a border or no word wrap";
+    RECT memoClient, textArea;
+    GetClientRect(memo, &memoClient);
+    SendMessageW(memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&textArea));
+    EXPECT_EQ(textArea.left, 2);
+    EXPECT_EQ(textArea.top, 2);
+    EXPECT_EQ(textArea.right, memoClient.right - 2);
+    EXPECT_GE(SendMessageW(memo, EM_GETLIMITTEXT, 0, 0), 10'000'000);
+    EXPECT_TRUE(MemoText().empty());
+
+    EXPECT_EQ(ClassOf(Form().SpeedButton1.Handle), L"TSpeedButton");
+    EXPECT_EQ(TextOf(Form().SpeedButton1.Handle), L"\u041E\u043E\u043E\u043F");
+    // Every letter of the caption has a glyph in the font it is drawn in.
+    const HDC dc = GetDC(Form().SpeedButton1.Handle);
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    WORD glyphs[4];
+    ASSERT_EQ(
+        GetGlyphIndicesW(dc, L"\u041E\u043E\u043E\u043F", 4, glyphs, GGI_MARK_NONEXISTING_GLYPHS),
+        4u);
+    SelectObject(dc, oldFont);
+    ReleaseDC(Form().SpeedButton1.Handle, dc);
+    EXPECT_EQ(std::count(std::begin(glyphs), std::end(glyphs), 0xFFFF), 0);
+}
+
+TEST_F(TForm1Test, SystemMenuOffersOnlyMoveAndClose) {
+    const HMENU menu = GetSystemMenu(Form().Handle, FALSE);
+    std::set<UINT> commands;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        if (!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR))
+            commands.insert(GetMenuItemID(menu, i));
+    EXPECT_EQ(commands, (std::set<UINT>{SC_MOVE, SC_CLOSE}));
+}
+
+struct PressRow {
+    std::string name;
+    std::wstring typed;
+    std::string file;
+};
+
+class PressWritesTheFile : public TForm1Test, public testing::WithParamInterface<PressRow> {};
+
+TEST_P(PressWritesTheFile, WithoutABox) {
+    Type(GetParam().typed);
+    BoxCloser closer;
+    Press();
+    EXPECT_TRUE(closer.Shown().empty());
+    EXPECT_EQ(RangeFile(), GetParam().file);
+    std::wstring shown = GetParam().typed;
+    for (std::size_t at = 0; (at = shown.find(L'\n', at)) != std::wstring::npos; at += 2)
+        shown.insert(at, 1, L'\r');
+    EXPECT_EQ(MemoText(), shown);
+    ExpectFocusInTheMemo();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PressWritesTheFile,
+    testing::Values(PressRow{"empty_memo", L"", std::string("\x11\x03\x00\x00\x00\x00", 6)},
+                    PressRow{"one_line", Range, OneRecordFile},
+                    PressRow{"one_line_and_a_break", Range + L"\n", OneRecordFile},
+                    PressRow{"two_lines", Range + L"\n" + Range,
+                             std::string("\x11\x03\x02\x00\x00\x00", 6) + OneRecordFile.substr(6) +
+                                 OneRecordFile.substr(6)}),
+    RowName{});
+
+struct FailRow {
+    std::string name;
+    std::wstring typed;
+    std::wstring message;
+};
+
+class FailingPress : public TForm1Test, public testing::WithParamInterface<FailRow> {};
+
+TEST_P(FailingPress, ShowsOneBoxAndKeepsTheOldFileAndTheText) {
+    std::ofstream(rangefile::RangeFileName, std::ios::binary) << "old";
+    Type(GetParam().typed);
+    const std::wstring typed = MemoText();
+    BoxCloser closer;
+    Press();
+
+    ASSERT_EQ(closer.Shown().size(), 1u);
+    const ShownBox& box = closer.Shown().front();
+    EXPECT_EQ(box.text, GetParam().message);
+    EXPECT_EQ(box.caption, L"");
+    EXPECT_TRUE(box.errorIcon);
+    EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+    EXPECT_FALSE(box.ownerEnabled) << "the main window took input while the box showed";
+    EXPECT_EQ(RangeFile(), "old");
+    EXPECT_EQ(MemoText(), typed);
+    EXPECT_TRUE(IsWindowVisible(Form().Handle));
+    EXPECT_TRUE(IsWindowEnabled(Form().Handle));
+    ExpectFocusInTheMemo();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FailingPress,
+    testing::Values(FailRow{"two_breaks_at_the_end", L"10.0.0.1-10.0.0.9\n\n",
+                            L"'' is not a valid integer value."},
+                    FailRow{"non_ascii_text_as_typed", L"10.0.0.1-10.0.0.\u042B",
+                            L"'\u042B' is not a valid integer value."},
+                    FailRow{"no_break_space_is_not_a_space", L"10.0.0.1-\u00A010.0.0.2",
+                            L"'\u00A010' is not a valid integer value."}),
+    RowName{});
+
+TEST_F(TForm1Test, FileErrorIsShown) {
+    fs::create_directory(rangefile::RangeFileName);
+    BoxCloser closer;
+    Press();
+    ASSERT_EQ(closer.Shown().size(), 1u);
+    EXPECT_EQ(closer.Shown().front().text, L"File access denied.");
+    ExpectFocusInTheMemo();
+}
+
+struct NoPressRow {
+    std::string name;
+    DWORD down;
+    DWORD up;
+    bool moveOff;
+};
+
+class PressThatDoesNotCount : public TForm1Test, public testing::WithParamInterface<NoPressRow> {};
+
+TEST_P(PressThatDoesNotCount, RunsNothing) {
+    ClickCounter clicks;
+    const POINT centre = CentreOf(Form().SpeedButton1.Handle);
+    MoveTo(centre);
+    SendInputs({MouseInput(GetParam().down)});
+    if (GetParam().moveOff)
+        MoveTo({centre.x, centre.y - 20});
+    SendInputs({MouseInput(GetParam().up)});
+    // A right click on the memo would open its menu; on the button it opens none.
+    EXPECT_EQ(clicks.Count(), 0);
+    EXPECT_EQ(RangeFile(), "<no file>");
+    ExpectFocusInTheMemo();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PressThatDoesNotCount,
+                         testing::Values(NoPressRow{"left_moved_off_before_release",
+                                                    MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, true},
+                                         NoPressRow{"right_click", MOUSEEVENTF_RIGHTDOWN,
+                                                    MOUSEEVENTF_RIGHTUP, false},
+                                         NoPressRow{"middle_click", MOUSEEVENTF_MIDDLEDOWN,
+                                                    MOUSEEVENTF_MIDDLEUP, false}),
+                         RowName{});
+
+TEST_F(TForm1Test, DoubleClickIsTwoPresses) {
+    Type(Range);
+    ClickCounter clicks;
+    MoveTo(CentreOf(Form().SpeedButton1.Handle));
+    SendInputs({MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP),
+                MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP)});
+    EXPECT_EQ(clicks.Count(), 2);
+    EXPECT_EQ(RangeFile(), OneRecordFile);
+}
+
+TEST_F(TForm1Test, ButtonNeverTakesTheFocus) {
+    MoveTo(CentreOf(Form().SpeedButton1.Handle));
+    SendInputs({MouseInput(MOUSEEVENTF_LEFTDOWN)});
+    EXPECT_EQ(GetFocus(), Form().Memo1.Handle);
+    SendInputs({MouseInput(MOUSEEVENTF_LEFTUP)});
+    ExpectFocusInTheMemo();
+    Type(L"1");
+    EXPECT_EQ(MemoText(), L"1");
+}
+
+// The edit control's own menu, with the system's edit commands.
+TEST_F(TForm1Test, RightClickInTheMemoOpensTheSystemsEditMenu) {
+    std::vector<std::set<UINT>> menus;
+    ModalWatcher closer(L"#32768", [&menus](HWND window) {
+        const auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+        std::set<UINT> commands;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            commands.insert(GetMenuItemID(menu, i));
+        menus.push_back(commands);
+        EndMenu();
+    });
+    MoveTo(CentreOf(Form().Memo1.Handle));
+    SendInputs({MouseInput(MOUSEEVENTF_RIGHTDOWN), MouseInput(MOUSEEVENTF_RIGHTUP)});
+    ASSERT_EQ(menus.size(), 1u);
+    for (const UINT command :
+         std::initializer_list<UINT>{WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR, EM_SETSEL})
+        EXPECT_TRUE(menus.front().contains(command)) << "no command " << command;
+    ExpectFocusInTheMemo();
+}
+
+TEST_F(TForm1Test, TabTypesNothingAndKeepsTheFocus) {
+    Type(L"1.2");
+    PressKeys({VK_TAB});
+    PressKeys({VK_SHIFT, VK_TAB});
+    EXPECT_EQ(MemoText(), L"1.2");
+    ExpectFocusInTheMemo();
+}
+
+// 5,025 characters: wrapped on screen, longer than 4,096, and still one line.
+TEST_F(TForm1Test, LongLineIsOneRecord) {
+    Paste(Form().Handle, std::wstring(5000, L' ') + Range);
+    EXPECT_EQ(MemoText().size(), 5025u);
+    EXPECT_GT(SendMessageW(Form().Memo1.Handle, EM_GETLINECOUNT, 0, 0), 1);
+    Press();
+    EXPECT_EQ(RangeFile(), OneRecordFile);
+}
+
+TEST_F(TForm1Test, PasteOfOneHundredThousandLinesWritesThemAll) {
+    std::wstring list;
+    for (int i = 0; i < 100'000; ++i)
+        list += Range + L"\r\n";
+    Paste(Form().Handle, list);
+    EXPECT_EQ(MemoText().size(), list.size());
+    BoxCloser closer;
+    Press();
+    EXPECT_TRUE(closer.Shown().empty());
+    const std::string file = RangeFile();
+    ASSERT_EQ(file.size(), 6u + 14u * 100'000u);
+    EXPECT_EQ(file.substr(0, 6), std::string("\x11\x03\xA0\x00\x00\x00", 6));
+    EXPECT_EQ(file.substr(file.size() - 14), OneRecordFile.substr(6));
+}
+
+struct LookRow {
+    std::string name;
+    bool pointerOver;
+    bool held;
+    int corner; // the system colour of the button's top-left pixel
+    LONG captionShift;
+};
+
+class ButtonLook : public TForm1Test, public testing::WithParamInterface<LookRow> {};
+
+// The frame shows in the button's top-left pixel; the caption's position shows in where its
+// first dark pixel is.
+TEST_P(ButtonLook, ShowsItsState) {
+    const HWND button = Form().SpeedButton1.Handle;
+    const POINT centre = CentreOf(button);
+    const POINT off{centre.x, centre.y - 20};
+    const auto pixels = [button](auto&& read) {
+        UpdateWindow(button);
+        const HDC dc = GetDC(button);
+        const auto result = read(dc);
+        ReleaseDC(button, dc);
+        return result;
+    };
+    const auto firstTextPixel = [&pixels, button] {
+        RECT client;
+        GetClientRect(button, &client);
+        return pixels([&client](HDC dc) {
+            for (LONG x = 1; x < client.right - 1; ++x)
+                for (LONG y = 1; y < client.bottom - 1; ++y) {
+                    const COLORREF colour = GetPixel(dc, x, y);
+                    if (GetRValue(colour) + GetGValue(colour) + GetBValue(colour) < 300)
+                        return POINT{x, y};
+                }
+            return POINT{-1, -1};
+        });
+    };
+
+    const auto moveAndWait = [](POINT point) {
+        MoveTo(point);
+        PumpFor(500);
+    };
+    moveAndWait(off);
+    const POINT resting = firstTextPixel();
+    ASSERT_NE(resting.x, -1) << "no caption drawn";
+    if (GetParam().held) {
+        MoveTo(centre);
+        SendInputs({MouseInput(MOUSEEVENTF_LEFTDOWN)});
+    }
+    moveAndWait(GetParam().pointerOver ? centre : off);
+
+    EXPECT_EQ(pixels([](HDC dc) { return GetPixel(dc, 0, 0); }), GetSysColor(GetParam().corner));
+    const POINT caption = firstTextPixel();
+    EXPECT_EQ(caption.x, resting.x + GetParam().captionShift);
+    EXPECT_EQ(caption.y, resting.y + GetParam().captionShift);
+    if (GetParam().held) {
+        MoveTo(off);
+        SendInputs({MouseInput(MOUSEEVENTF_LEFTUP)});
+    }
+    EXPECT_EQ(RangeFile(), "<no file>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ButtonLook,
+    testing::Values(LookRow{"at_rest_no_frame", false, false, COLOR_BTNFACE, 0},
+                    LookRow{"pointer_over_raised", true, false, COLOR_BTNHIGHLIGHT, 0},
+                    LookRow{"held_on_it_sunken_caption_moved", true, true, COLOR_BTNSHADOW, 1},
+                    LookRow{"held_pointer_off_raised", false, true, COLOR_BTNHIGHLIGHT, 0}),
+    RowName{});
+
+// The program file beside the tests, for what only the real program shows.
+fs::path ProgramFile() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fs::path(self).parent_path() / VANTREL_EXE;
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bitsPerPixel;
+    DWORD bytes;
+    WORD id;
+};
+struct IconGroup {
+    WORD reserved, type, count;
+    IconGroupEntry entries[1];
+};
+#pragma pack(pop)
+
+TEST_F(TForm1Test, MainIconIsTheProgramsAndTheWindowClasss) {
+    const HMODULE program = LoadLibraryExW(
+        ProgramFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr) << ProgramFile();
+    const HRSRC resource = FindResourceW(program, L"MAINICON", RT_GROUP_ICON);
+    ASSERT_NE(resource, nullptr) << "no MAINICON";
+    const auto* group =
+        static_cast<const IconGroup*>(LockResource(LoadResource(program, resource)));
+    ASSERT_EQ(group->count, 1);
+    EXPECT_EQ(group->entries[0].width, 32);
+    EXPECT_EQ(group->entries[0].height, 32);
+    EXPECT_EQ(group->entries[0].colours, 16);
+    FreeLibrary(program);
+
+    // The class icon is what the taskbar shows; this test program carries the same resource.
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(Form().Handle, GCLP_HICON)),
+              LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
+}
+
+struct StartRow {
+    std::string name;
+    WORD launcherShow;
+    bool maximised;
+    bool minimised;
+};
+
+class StartUp : public WindowTest, public testing::WithParamInterface<StartRow> {};
+
+// The real program, started as a launcher starts it, and closed as its close box closes it.
+TEST_P(StartUp, HonoursTheLaunchersShowStateAndEndsWhenClosed) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = GetParam().launcherShow;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + ProgramFile().wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    HWND window = nullptr;
+    for (int i = 0; i < 500 && !window; ++i) {
+        Sleep(20);
+        for (HWND found = FindWindowW(L"TForm1", L"Vantrel"); found && !window;
+             found = FindWindowExW(nullptr, found, L"TForm1", L"Vantrel")) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(found, &owner);
+            if (owner == process.dwProcessId && IsWindowVisible(found))
+                window = found;
+        }
+    }
+    EXPECT_NE(window, nullptr) << "the program showed no window";
+    if (window) {
+        EXPECT_EQ(IsZoomed(window) != FALSE, GetParam().maximised);
+        EXPECT_EQ(IsIconic(window) != FALSE, GetParam().minimised);
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 10'000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartUp,
+    testing::Values(StartRow{"normal", SW_SHOWNORMAL, false, false},
+                    StartRow{"maximised", SW_SHOWMAXIMIZED, true, false},
+                    StartRow{"minimised_without_activation", SW_SHOWMINNOACTIVE, false, true},
+                    StartRow{"hidden_is_shown_normally", SW_HIDE, false, false}),
+    RowName{});
+
+} // namespace
