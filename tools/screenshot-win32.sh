@@ -7,6 +7,8 @@ tools/setup.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target vantrel-screenshot
 
+# shellcheck source=tools/xvfb.sh
+source tools/xvfb.sh
 scratch=$(mktemp -d)
 xvfb_pid=
 cleanup() {
@@ -14,10 +16,7 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$scratch/display")"
+start_xvfb "$scratch" 800x600x24
 export WINEPREFIX="$PWD/build/wine-screenshot"
 
 tools/wine-run build/windows/app/win32/vantrel-screenshot.exe 8 &

@@ -10,9 +10,11 @@ tools/setup.sh
 jobs=$(nproc)
 
 scratch=$(mktemp -d)
-xvfb=
+# shellcheck source=tools/xvfb.sh
+source tools/xvfb.sh
+xvfb_pid=
 cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -47,17 +49,7 @@ cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
 # Wine needs an X server for programs with windows: one Xvfb on a display it finds free.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$scratch/display" ]; then
-    cat "$scratch/xvfb.log"
-    exit 1
-fi
-export DISPLAY=":$(cat "$scratch/display")"
+start_xvfb "$scratch" 1280x1024x24
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
