@@ -32,10 +32,10 @@ void RegisterApplicationClass(HINSTANCE instance, WNDPROC windowProc) {
 TApplication::TApplication() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterApplicationClass(instance, &TApplication::WindowProc);
-    // Zero-sized, so it is never seen; it stands in the middle of the primary screen, so that
-    // anything the system centres on it comes up there.
-    CreateWindowExW(0, ClassName, L"", Style, GetSystemMetrics(SM_CXSCREEN) / 2,
-                    GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, this);
+    // Zero-sized and off every screen, so it is never seen, not even as the one pixel that a
+    // window system may give a window without size.
+    CreateWindowExW(0, ClassName, L"", Style, -32000, -32000, 0, 0, nullptr, nullptr, instance,
+                    this);
     if (!Handle)
         return;
     // The taskbar entry's window menu offers Restore, Minimise and Close: moving, sizing or
