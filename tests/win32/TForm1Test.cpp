@@ -902,8 +902,12 @@ TEST_P(StartUp, HonoursTheLaunchersShowStateAndEndsWhenClosed) {
         if (minimised) {
             // Restored from the taskbar: the main window shows, active, the focus in the memo.
             PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+            // The activation passes through the application window on its way: wait until it
+            // has settled.
             windows = WaitFor(process.dwProcessId, [](const ProgramWindows& w) {
-                return IsWindowVisible(w.main) && w.Input().hwndActive == w.main;
+                const GUITHREADINFO input = w.Input();
+                return IsWindowVisible(w.main) && input.hwndActive == w.main &&
+                       GetParent(input.hwndFocus) == w.main;
             });
             EXPECT_TRUE(IsWindowVisible(windows.main));
             EXPECT_FALSE(IsIconic(application));
