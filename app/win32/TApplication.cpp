@@ -58,6 +58,7 @@ TApplication::~TApplication() {
 
 void TApplication::ShowMainForm(HWND mainForm, int launcherShowCommand) {
     mainForm_ = mainForm;
+    // A minimised program is its taskbar entry alone: the main window shows once it is restored.
     if (launcherShowCommand == SW_SHOWMINNOACTIVE) {
         ShowWindow(Handle, SW_SHOWMINNOACTIVE);
         return;
@@ -65,6 +66,7 @@ void TApplication::ShowMainForm(HWND mainForm, int launcherShowCommand) {
     ShowWindow(mainForm_,
                launcherShowCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(mainForm_);
+    // The taskbar entry appears; the main window stays the active one.
     ShowWindow(Handle, SW_SHOWNA);
 }
 
@@ -113,7 +115,7 @@ LRESULT TApplication::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         if (wParam == SIZE_MINIMIZED)
             ShowWindow(mainForm_, SW_HIDE);
-        else if (mainForm_ && !IsWindowVisible(mainForm_))
+        else if (!IsWindowVisible(mainForm_))
             ShowWindow(mainForm_, SW_SHOW);
         return 0;
     case WM_CLOSE:
