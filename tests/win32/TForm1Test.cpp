@@ -810,6 +810,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, MinimisedProgram,
                                                     }}),
                          RowName{});
 
+// Clicking the taskbar entry while an error box shows brings the box back to the front.
+TEST_F(TForm1Test, ActivatingTheTaskbarEntryWhileABoxShowsActivatesTheBox) {
+    fs::create_directory(rangefile::RangeFileName);
+    HWND shownBox = nullptr, active = nullptr;
+    ModalWatcher watcher(L"#32770", [this, &shownBox, &active](HWND box) {
+        shownBox = box;
+        SetForegroundWindow(Application().Handle);
+        Pump();
+        active = GetActiveWindow();
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Press();
+    ASSERT_NE(shownBox, nullptr);
+    EXPECT_EQ(active, shownBox);
+    ExpectFocusInTheMemo();
+}
+
 // Close in the taskbar entry's menu closes the main window, which ends the message loop.
 TEST_F(TForm1Test, CloseOnTheTaskbarEntryEndsTheProgram) {
     SendMessageW(Application().Handle, WM_SYSCOMMAND, SC_CLOSE, 0);
