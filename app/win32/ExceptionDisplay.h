@@ -9,8 +9,9 @@
 #include <string>
 #include <windows.h>
 
-// Shows the error box owned by `owner`: error icon, one OK button, no caption text. The owner is
-// disabled while it shows, and is active again, with its focus, when it closes.
+// Shows the error box owned by `owner`: error icon, one OK button, no caption text. The owner and
+// every other window of the program are disabled while it shows; the owner is active again, with
+// its focus, when it closes.
 void ShowExceptionMessage(HWND owner, const std::string& message);
 
 template <class Action> void RunShowingExceptions(HWND owner, Action&& action) {

@@ -1,19 +1,18 @@
-// Start-up of the Windows program: the main window, shown as the launcher asked, and the message
-// loop until the window is closed. There is no application object and so no application title:
-// nothing adds a program name anywhere, and the error box's caption is empty.
+// Start-up of the Windows program: the application window with its empty title (the taskbar
+// entry), the main window owned by it, shown as the launcher asked, and the message loop until
+// the main window is closed. The error box's caption is the application title: empty as well.
+#include "TApplication.h"
 #include "Unit1.h"
 
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
-    TForm1 Form1;
+    TApplication Application;
+    if (!Application.Handle)
+        return 1;
+    TForm1 Form1(Application.Handle);
     if (!Form1.Handle)
         return 1;
-    Form1.Show(showCommand);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return static_cast<int>(message.wParam);
+    Application.ShowMainForm(Form1.Handle, showCommand);
+    return TApplication::Run();
 }

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "ExceptionDisplay.h"
+#include "SystemMenu.h"
 #include "WindowRules.h"
 #include "rangefile/Utf16.h"
 
@@ -23,7 +24,8 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC windowProc) {
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = windowProc;
         windowClass.hInstance = instance;
-        // The class icon is the taskbar's; the caption bar shows none with a dialog frame.
+        // The program's icon, for anything that asks the window itself: the caption bar shows
+        // none with a dialog frame, and the taskbar shows the application window's.
         windowClass.hIcon = LoadIconW(instance, L"MAINICON");
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -76,31 +78,10 @@ int TextHeight(HFONT font) {
     return size.cy;
 }
 
-// Only Move and Close are left in the system menu, with no separator at either end or twice in a
-// row. Items are matched by what they do, as some systems add items of their own.
-void TrimSystemMenu(HWND window) {
-    const HMENU menu = GetSystemMenu(window, FALSE);
-    for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) {
-        const UINT command = GetMenuItemID(menu, i);
-        if (command != SC_MOVE && command != SC_CLOSE && command != 0)
-            DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
-    }
-    bool afterSeparator = true;
-    for (int i = 0; i < GetMenuItemCount(menu);) {
-        const bool separator = GetMenuItemID(menu, i) == 0;
-        const bool last = i + 1 == GetMenuItemCount(menu);
-        if (separator && (afterSeparator || last)) {
-            DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
-            continue;
-        }
-        afterSeparator = separator;
-        ++i;
-    }
-}
-
 } // namespace
 
-TForm1::TForm1() : font_(CreateFormFont(rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption))) {
+TForm1::TForm1(HWND owner)
+    : font_(CreateFormFont(rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption))) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterFormClass(instance, &TForm1::WindowProc);
 
@@ -113,8 +94,9 @@ TForm1::TForm1() : font_(CreateFormFont(rangefile::Utf8ToUtf16Shown(shell::Speed
         {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)}, outerSize);
 
     CreateWindowExW(ExStyle, ClassName, L"Vantrel", Style, topLeft.X, topLeft.Y, outerSize.Width,
-                    outerSize.Height, nullptr, nullptr, instance, this);
-    TrimSystemMenu(Handle);
+                    outerSize.Height, owner, nullptr, instance, this);
+    // The system menu offers only Move and Close.
+    KeepSystemMenuCommands(Handle, {SC_MOVE, SC_CLOSE});
     Memo1.Create(Handle, shell::ScaleToTextHeight(shell::Memo1Bounds, textHeight), font_);
     SpeedButton1.Create(Handle, SpeedButton1Id,
                         shell::ScaleToTextHeight(shell::SpeedButton1Bounds, textHeight), font_,
@@ -125,13 +107,6 @@ TForm1::~TForm1() {
     if (Handle)
         DestroyWindow(Handle);
     DeleteObject(font_);
-}
-
-void TForm1::Show(int launcherShowCommand) {
-    const bool asked =
-        launcherShowCommand == SW_SHOWMAXIMIZED || launcherShowCommand == SW_SHOWMINNOACTIVE;
-    ShowWindow(Handle, asked ? launcherShowCommand : SW_SHOWNORMAL);
-    UpdateWindow(Handle);
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam,

@@ -8,15 +8,12 @@
 
 class TForm1 {
 public:
-    // Creates the window, hidden, centred on the whole desktop; Show puts it on screen.
-    TForm1();
+    // Creates the window, hidden, centred on the whole desktop and owned by `owner` (the
+    // application window, which shows it).
+    explicit TForm1(HWND owner);
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
     ~TForm1();
-
-    // Shows the window in the state the launcher asked for: maximised, or minimised without
-    // activation; anything else shows it normally.
-    void Show(int launcherShowCommand);
 
     HWND Handle = nullptr;
     TMemo Memo1;

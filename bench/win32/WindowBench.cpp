@@ -2,6 +2,7 @@
 // the range file is written, next to "vantrel-cli.exe build" of the same list started as its own
 // process, best of a few runs each. Run it under Wine with an X display:
 //   tools/wine-run build/windows/bench/win32/vantrel-window-bench.exe [LINES]
+#include "TApplication.h"
 #include "Unit1.h"
 #include "rangefile/Utf16.h"
 
@@ -115,8 +116,9 @@ int main(int argc, char** argv) {
         text += character;
     }
 
-    TForm1 form;
-    form.Show(SW_SHOWNORMAL);
+    TApplication application;
+    TForm1 form(application.Handle);
+    application.ShowMainForm(form.Handle, SW_SHOWNORMAL);
     Pump();
     Paste(form, text);
     Pump();

@@ -1,6 +1,7 @@
 // The Win32 window in-process under Wine, driven the way the window system drives it: the mouse
 // and the keyboard through SendInput (the real cursor moves, keys reach the focused control),
 // the clipboard through Ctrl+V, and the error box seen and closed while it runs.
+#include "TApplication.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "WindowRules.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -173,7 +175,9 @@ struct ShownBox {
     std::wstring caption;
     bool errorIcon = false;
     std::vector<int> buttons;
-    bool ownerEnabled = true;
+    HWND owner = nullptr;
+    // The program's other windows on screen, and whether each took input.
+    std::map<HWND, bool> enabled;
 };
 
 // While it lives, a thread timer (which modal loops run too) finds every new window of one class
@@ -215,7 +219,10 @@ private:
     void Close(HWND box) {
         ShownBox shown;
         shown.caption = TextOf(box);
-        shown.ownerEnabled = IsWindowEnabled(GetWindow(box, GW_OWNER)) != FALSE;
+        shown.owner = GetWindow(box, GW_OWNER);
+        for (const HWND window : ThreadWindows())
+            if (window != box)
+                shown.enabled[window] = IsWindowEnabled(window) != FALSE;
         HWND ok = nullptr;
         for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
             const LONG style = GetWindowLongW(child, GWL_STYLE);
@@ -303,9 +310,11 @@ protected:
         WindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        form_ = std::make_unique<TForm1>();
-        ASSERT_NE(form_->Handle, nullptr) << "no window: is the X display reachable?";
-        form_->Show(SW_SHOWNORMAL);
+        application_ = std::make_unique<TApplication>();
+        ASSERT_NE(application_->Handle, nullptr) << "no window: is the X display reachable?";
+        form_ = std::make_unique<TForm1>(application_->Handle);
+        ASSERT_NE(form_->Handle, nullptr);
+        application_->ShowMainForm(form_->Handle, SW_SHOWNORMAL);
         SetForegroundWindow(form_->Handle);
         Pump();
         ASSERT_EQ(GetActiveWindow(), form_->Handle);
@@ -314,9 +323,11 @@ protected:
 
     void TearDown() override {
         form_.reset();
+        application_.reset();
         WindowTest::TearDown();
     }
 
+    TApplication& Application() { return *application_; }
     TForm1& Form() { return *form_; }
     std::wstring MemoText() { return TextOf(form_->Memo1.Handle); }
 
@@ -331,6 +342,7 @@ protected:
     }
 
 private:
+    std::unique_ptr<TApplication> application_;
     std::unique_ptr<TForm1> form_;
 };
 
@@ -469,11 +481,15 @@ TEST_P(FailingPress, ShowsOneBoxAndKeepsTheOldFileAndTheText) {
     EXPECT_EQ(box.caption, L"");
     EXPECT_TRUE(box.errorIcon);
     EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
-    EXPECT_FALSE(box.ownerEnabled) << "the main window took input while the box showed";
+    EXPECT_EQ(box.owner, Form().Handle);
+    EXPECT_EQ(box.enabled,
+              (std::map<HWND, bool>{{Form().Handle, false}, {Application().Handle, false}}))
+        << "a window of the program took input while the box showed";
     EXPECT_EQ(RangeFile(), "old");
     EXPECT_EQ(MemoText(), typed);
     EXPECT_TRUE(IsWindowVisible(Form().Handle));
     EXPECT_TRUE(IsWindowEnabled(Form().Handle));
+    EXPECT_TRUE(IsWindowEnabled(Application().Handle));
     ExpectFocusInTheMemo();
 }
 
@@ -689,7 +705,7 @@ struct IconGroup {
 };
 #pragma pack(pop)
 
-TEST_F(TForm1Test, MainIconIsTheProgramsAndTheWindowClasss) {
+TEST_F(TForm1Test, MainIconIsTheProgramsAndTheTaskbarEntrys) {
     const HMODULE program = LoadLibraryExW(
         ProgramFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(program, nullptr) << ProgramFile();
@@ -703,9 +719,121 @@ TEST_F(TForm1Test, MainIconIsTheProgramsAndTheWindowClasss) {
     EXPECT_EQ(group->entries[0].colours, 16);
     FreeLibrary(program);
 
-    // The class icon is what the taskbar shows; this test program carries the same resource.
-    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(Form().Handle, GCLP_HICON)),
+    // The application window's icons are what the taskbar shows; this test program carries the
+    // same resource.
+    const HWND application = Application().Handle;
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(application, WM_GETICON, ICON_BIG, 0)),
               LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
+    const auto small =
+        reinterpret_cast<HICON>(SendMessageW(application, WM_GETICON, ICON_SMALL, 0));
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(small, &info));
+    BITMAP mask{};
+    GetObjectW(info.hbmMask, sizeof mask, &mask);
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    EXPECT_EQ(mask.bmWidth, GetSystemMetrics(SM_CXSMICON));
+}
+
+// The taskbar lists the unowned windows on screen: the application window, with its empty
+// title, and not the main window, which it owns. The application window itself has no size.
+TEST_F(TForm1Test, ApplicationWindowIsTheTaskbarEntryAndOwnsTheMainWindow) {
+    const HWND application = Application().Handle;
+    EXPECT_EQ(GetWindow(Form().Handle, GW_OWNER), application);
+    EXPECT_EQ(GetWindow(application, GW_OWNER), nullptr);
+    EXPECT_EQ(TextOf(application), L"");
+    EXPECT_TRUE(IsWindowVisible(application));
+    const LONG style = GetWindowLongW(application, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_EQ(GetWindowLongW(application, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+    RECT outer;
+    GetWindowRect(application, &outer);
+    EXPECT_TRUE(IsRectEmpty(&outer));
+
+    const HMENU menu = GetSystemMenu(application, FALSE);
+    std::set<UINT> commands;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        if (!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR))
+            commands.insert(GetMenuItemID(menu, i));
+    EXPECT_EQ(commands, (std::set<UINT>{SC_RESTORE, SC_MINIMIZE, SC_CLOSE}));
+}
+
+// Clicking the taskbar entry activates the application window; the main window takes over.
+TEST_F(TForm1Test, ActivatingTheTaskbarEntryActivatesTheMainWindow) {
+    Type(L"1.2");
+    SetForegroundWindow(Application().Handle);
+    Pump();
+    ExpectFocusInTheMemo();
+    Type(L"3");
+    EXPECT_EQ(MemoText(), L"1.23");
+}
+
+struct RestoreRow {
+    std::string name;
+    std::function<void(HWND)> restore;
+};
+
+class MinimisedProgram : public TForm1Test, public testing::WithParamInterface<RestoreRow> {};
+
+// Minimised from the taskbar entry's menu, the program shows nothing but that entry; restored,
+// whichever way the system restores it, the main window is back, active, its text unchanged.
+TEST_P(MinimisedProgram, HidesTheMainWindowUntilRestored) {
+    Type(Range);
+    const HWND application = Application().Handle;
+    PostMessageW(application, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Pump();
+    EXPECT_TRUE(IsIconic(application));
+    EXPECT_FALSE(IsWindowVisible(Form().Handle));
+
+    GetParam().restore(application);
+    Pump();
+    EXPECT_FALSE(IsIconic(application));
+    EXPECT_TRUE(IsWindowVisible(Form().Handle));
+    ExpectFocusInTheMemo();
+    EXPECT_EQ(MemoText(), Range);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MinimisedProgram,
+                         testing::Values(RestoreRow{"system_command",
+                                                    [](HWND window) {
+                                                        PostMessageW(window, WM_SYSCOMMAND,
+                                                                     SC_RESTORE, 0);
+                                                    }},
+                                         RestoreRow{"show_window",
+                                                    [](HWND window) {
+                                                        ShowWindow(window, SW_RESTORE);
+                                                    }},
+                                         RestoreRow{"switch_to_it",
+                                                    [](HWND window) {
+                                                        SwitchToThisWindow(window, TRUE);
+                                                    }}),
+                         RowName{});
+
+// Clicking the taskbar entry while an error box shows brings the box back to the front.
+TEST_F(TForm1Test, ActivatingTheTaskbarEntryWhileABoxShowsActivatesTheBox) {
+    fs::create_directory(rangefile::RangeFileName);
+    HWND shownBox = nullptr, active = nullptr;
+    ModalWatcher watcher(L"#32770", [this, &shownBox, &active](HWND box) {
+        shownBox = box;
+        SetForegroundWindow(Application().Handle);
+        Pump();
+        active = GetActiveWindow();
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Press();
+    ASSERT_NE(shownBox, nullptr);
+    EXPECT_EQ(active, shownBox);
+    ExpectFocusInTheMemo();
+}
+
+// Close in the taskbar entry's menu closes the main window, which ends the message loop.
+TEST_F(TForm1Test, CloseOnTheTaskbarEntryEndsTheProgram) {
+    SendMessageW(Application().Handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(Form().Handle));
+    MSG quit;
+    ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 0u);
 }
 
 struct StartRow {
@@ -717,7 +845,55 @@ struct StartRow {
 
 class StartUp : public WindowTest, public testing::WithParamInterface<StartRow> {};
 
-// The real program, started as a launcher starts it, and closed as its close box closes it.
+// A program's windows as another program sees them: its top-level windows on screen that no
+// window owns (the taskbar's entries), its main window, and where its input goes.
+struct ProgramWindows {
+    DWORD process = 0;
+    std::vector<HWND> unowned;
+    HWND main = nullptr;
+
+    static BOOL CALLBACK Add(HWND window, LPARAM windows) {
+        auto* const program = reinterpret_cast<ProgramWindows*>(windows);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process != program->process)
+            return TRUE;
+        if (IsWindowVisible(window) && !GetWindow(window, GW_OWNER))
+            program->unowned.push_back(window);
+        if (ClassOf(window) == L"TForm1")
+            program->main = window;
+        return TRUE;
+    }
+
+    static ProgramWindows Of(DWORD process) {
+        ProgramWindows windows;
+        windows.process = process;
+        EnumWindows(&Add, reinterpret_cast<LPARAM>(&windows));
+        return windows;
+    }
+
+    GUITHREADINFO Input() const {
+        GUITHREADINFO input{};
+        input.cbSize = sizeof input;
+        GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &input);
+        return input;
+    }
+};
+
+// Waits for what the program shows, as long as a slow start may take.
+ProgramWindows WaitFor(DWORD process, const std::function<bool(const ProgramWindows&)>& shown) {
+    ProgramWindows windows;
+    for (int i = 0; i < 500; ++i) {
+        windows = ProgramWindows::Of(process);
+        if (shown(windows))
+            break;
+        Sleep(20);
+    }
+    return windows;
+}
+
+// The real program, started as a launcher starts it, and closed as its close box closes it. Its
+// one taskbar entry is the application window with its empty title, which owns the main window.
 TEST_P(StartUp, HonoursTheLaunchersShowStateAndEndsWhenClosed) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -727,22 +903,37 @@ TEST_P(StartUp, HonoursTheLaunchersShowStateAndEndsWhenClosed) {
     std::wstring commandLine = L"\"" + ProgramFile().wstring() + L"\"";
     ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &process));
-    HWND window = nullptr;
-    for (int i = 0; i < 500 && !window; ++i) {
-        Sleep(20);
-        for (HWND found = FindWindowW(L"TForm1", L"Vantrel"); found && !window;
-             found = FindWindowExW(nullptr, found, L"TForm1", L"Vantrel")) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(found, &owner);
-            if (owner == process.dwProcessId && IsWindowVisible(found))
-                window = found;
+    const bool minimised = GetParam().minimised;
+    ProgramWindows windows = WaitFor(process.dwProcessId, [minimised](const ProgramWindows& w) {
+        return w.unowned.size() == 1 && w.main && (minimised || IsWindowVisible(w.main));
+    });
+    EXPECT_EQ(windows.unowned.size(), 1u) << "the program's taskbar entries";
+    EXPECT_NE(windows.main, nullptr) << "the program made no main window";
+    if (windows.unowned.size() == 1 && windows.main) {
+        const HWND application = windows.unowned.front();
+        EXPECT_EQ(TextOf(application), L"");
+        EXPECT_EQ(GetWindow(windows.main, GW_OWNER), application);
+        EXPECT_EQ(IsWindowVisible(windows.main) != FALSE, !minimised);
+        EXPECT_EQ(IsZoomed(windows.main) != FALSE, GetParam().maximised);
+        EXPECT_EQ(IsIconic(application) != FALSE, minimised);
+        if (minimised) {
+            // Restored from the taskbar: the main window shows, active, the focus in the memo.
+            PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+            // The activation passes through the application window on its way: wait until it
+            // has settled.
+            windows = WaitFor(process.dwProcessId, [](const ProgramWindows& w) {
+                const GUITHREADINFO input = w.Input();
+                return IsWindowVisible(w.main) && input.hwndActive == w.main &&
+                       GetParent(input.hwndFocus) == w.main;
+            });
+            EXPECT_TRUE(IsWindowVisible(windows.main));
+            EXPECT_FALSE(IsIconic(application));
+            const GUITHREADINFO input = windows.Input();
+            EXPECT_EQ(input.hwndActive, windows.main);
+            EXPECT_EQ(ClassOf(input.hwndFocus), L"Edit");
+            EXPECT_EQ(GetParent(input.hwndFocus), windows.main);
         }
-    }
-    EXPECT_NE(window, nullptr) << "the program showed no window";
-    if (window) {
-        EXPECT_EQ(IsZoomed(window) != FALSE, GetParam().maximised);
-        EXPECT_EQ(IsIconic(window) != FALSE, GetParam().minimised);
-        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PostMessageW(windows.main, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 10'000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
