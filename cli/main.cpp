@@ -133,16 +133,19 @@ int Build(const Arguments& args, const std::string& input) {
     return ExitOk;
 }
 
-// Octets outside 0..255 and reversed ranges convert but are not stored as typed.
-int WarnAboutStorage(const std::string& place, const TRangeEntry& entry) {
+// Octets outside 0..255 and reversed ranges convert but are not stored as typed. The line's
+// place is spelled out only for a warning: most lines have none.
+int WarnAboutStorage(const std::string& input, std::size_t index, const TRangeEntry& entry) {
     int warnings = 0;
+    const auto warn = [&](const std::string& message) {
+        Report(LinePlace(input, index), "warning: " + message);
+        ++warnings;
+    };
     const auto warnOctets = [&](const char* side, const std::array<std::int32_t, 4>& octets) {
         for (std::size_t i = 0; i < octets.size(); ++i) {
             if (octets[i] < 0 || octets[i] > 255) {
-                Report(place, "warning: " + std::string(side) + " octet " + std::to_string(i + 1) +
-                                  " is " + std::to_string(octets[i]) + ", stored as " +
-                                  std::to_string(octets[i] & 0xFF));
-                ++warnings;
+                warn(std::string(side) + " octet " + std::to_string(i + 1) + " is " +
+                     std::to_string(octets[i]) + ", stored as " + std::to_string(octets[i] & 0xFF));
             }
         }
     };
@@ -150,9 +153,7 @@ int WarnAboutStorage(const std::string& place, const TRangeEntry& entry) {
     warnOctets("end", entry.EndOctets);
     const TStoredRange stored = StoredRange(entry);
     if (stored.Start > stored.End) {
-        Report(place, "warning: start " + FormatAddress(stored.Start) + " is above end " +
-                          FormatAddress(stored.End));
-        ++warnings;
+        warn("start " + FormatAddress(stored.Start) + " is above end " + FormatAddress(stored.End));
     }
     return warnings;
 }
@@ -164,7 +165,7 @@ int Check(const Arguments&, const std::string& input) {
     std::size_t warned = 0;
     for (; const auto line = reader.Next(); ++lines) {
         try {
-            warned += WarnAboutStorage(LinePlace(input, lines), ParseRangeLine(*line)) > 0;
+            warned += WarnAboutStorage(input, lines, ParseRangeLine(*line)) > 0;
         } catch (const EConvertError& error) {
             Report(LinePlace(input, lines), error.Message());
             ++failed;

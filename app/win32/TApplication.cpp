@@ -3,6 +3,7 @@
 #include "TApplication.h"
 
 #include "SystemMenu.h"
+#include "WindowClass.h"
 
 namespace {
 
@@ -14,24 +15,11 @@ constexpr DWORD Style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS
 // it, and the main window takes the activation over.
 constexpr UINT ActivateMainFormMessage = WM_APP;
 
-void RegisterApplicationClass(HINSTANCE instance, WNDPROC windowProc) {
-    static const ATOM registered = [instance, windowProc] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = windowProc;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = ClassName;
-        return RegisterClassExW(&windowClass);
-    }();
-    static_cast<void>(registered);
-}
-
 } // namespace
 
 TApplication::TApplication() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterApplicationClass(instance, &TApplication::WindowProc);
+    RegisterWindowClass<TApplication>(ClassName);
     // Zero-sized and off every screen, so it is never seen, not even as the one pixel that a
     // window system may give a window without size.
     CreateWindowExW(0, ClassName, L"", Style, -32000, -32000, 0, 0, nullptr, nullptr, instance,
@@ -77,26 +65,6 @@ int TApplication::Run() {
         DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
-}
-
-LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) noexcept {
-    if (message == WM_NCCREATE) {
-        auto* const application =
-            static_cast<TApplication*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        application->Handle = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(application));
-    }
-    auto* const application =
-        reinterpret_cast<TApplication*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!application)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        application->Handle = nullptr;
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return application->Dispatch(message, wParam, lParam);
 }
 
 LRESULT TApplication::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {

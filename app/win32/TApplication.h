@@ -24,8 +24,9 @@ public:
     HWND Handle = nullptr;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) noexcept;
+    template <class Window>
+    friend LRESULT CALLBACK WindowProcOf(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) noexcept;
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     void ActivateMainForm();
 

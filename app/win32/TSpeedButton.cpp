@@ -1,6 +1,8 @@
 // The flat button's window class: its mouse handling and painting.
 #include "TSpeedButton.h"
 
+#include "WindowClass.h"
+
 #include <iterator>
 
 namespace {
@@ -11,38 +13,12 @@ constexpr wchar_t ClassName[] = L"TSpeedButton";
 
 void TSpeedButton::Create(HWND parent, int id, shell::TBounds bounds, HFONT font,
                           const wchar_t* caption) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    static const ATOM registered = [instance] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.style = CS_HREDRAW | CS_VREDRAW;
-        windowClass.lpfnWndProc = &TSpeedButton::WindowProc;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = ClassName;
-        return RegisterClassExW(&windowClass);
-    }();
-    static_cast<void>(registered);
+    RegisterWindowClass<TSpeedButton>(ClassName, CS_HREDRAW | CS_VREDRAW);
     font_ = font;
     Handle = CreateWindowExW(0, ClassName, caption, WS_CHILD | WS_VISIBLE, bounds.Left, bounds.Top,
                              bounds.Width, bounds.Height, parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
-}
-
-LRESULT CALLBACK TSpeedButton::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) noexcept {
-    if (message == WM_NCCREATE) {
-        auto* const button =
-            static_cast<TSpeedButton*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        button->Handle = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(button));
-    }
-    auto* const button = reinterpret_cast<TSpeedButton*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!button)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY)
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    return button->Dispatch(message, wParam, lParam);
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                             GetModuleHandleW(nullptr), this);
 }
 
 bool TSpeedButton::PointerOn(LPARAM lParam) const {

@@ -16,8 +16,9 @@ public:
     void Create(HWND parent, int id, shell::TBounds bounds, HFONT font, const wchar_t* caption);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) noexcept;
+    template <class Window>
+    friend LRESULT CALLBACK WindowProcOf(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) noexcept;
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     bool PointerOn(LPARAM lParam) const;
     void Hover();

@@ -3,6 +3,7 @@
 
 #include "ExceptionDisplay.h"
 #include "SystemMenu.h"
+#include "WindowClass.h"
 #include "WindowRules.h"
 #include "rangefile/Utf16.h"
 
@@ -17,23 +18,6 @@ constexpr int SpeedButton1Id = 1;
 // A dialog frame: a caption bar with the close box only and no icon, and a fixed size.
 constexpr DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD ExStyle = WS_EX_DLGMODALFRAME;
-
-void RegisterFormClass(HINSTANCE instance, WNDPROC windowProc) {
-    static const ATOM registered = [instance, windowProc] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = windowProc;
-        windowClass.hInstance = instance;
-        // The program's icon, for anything that asks the window itself: the caption bar shows
-        // none with a dialog frame, and the taskbar shows the application window's.
-        windowClass.hIcon = LoadIconW(instance, L"MAINICON");
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = ClassName;
-        return RegisterClassExW(&windowClass);
-    }();
-    static_cast<void>(registered);
-}
 
 // Whether every character of text has a glyph in the font.
 bool HasGlyphs(HFONT font, const std::wstring& text) {
@@ -83,7 +67,10 @@ int TextHeight(HFONT font) {
 TForm1::TForm1(HWND owner)
     : font_(CreateFormFont(rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption))) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterFormClass(instance, &TForm1::WindowProc);
+    // The class icon is the program's, for anything that asks the window itself: the caption bar
+    // shows none with a dialog frame, and the taskbar shows the application window's.
+    RegisterWindowClass<TForm1>(ClassName, 0, LoadIconW(instance, L"MAINICON"),
+                                reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
 
     const int textHeight = TextHeight(font_);
     const shell::TSize client = shell::ScaleToTextHeight(shell::FormClientSize, textHeight);
@@ -107,25 +94,6 @@ TForm1::~TForm1() {
     if (Handle)
         DestroyWindow(Handle);
     DeleteObject(font_);
-}
-
-LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                    LPARAM lParam) noexcept {
-    if (message == WM_NCCREATE) {
-        auto* const form =
-            static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        form->Handle = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto* const form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        form->Handle = nullptr;
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return form->Dispatch(message, wParam, lParam);
 }
 
 LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {

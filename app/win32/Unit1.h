@@ -22,8 +22,9 @@ public:
     void SpeedButton1Click(HWND Sender);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) noexcept;
+    template <class Window>
+    friend LRESULT CALLBACK WindowProcOf(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) noexcept;
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
     HFONT font_ = nullptr;
