@@ -274,7 +274,10 @@ protected:
 };
 
 // Root ignores permissions, so these run as an unprivileged user (see AsUnprivilegedUser).
-class UnprivilegedFileTest : public FileFailureTest {};
+class UnprivilegedFileTest : public FileFailureTest {
+protected:
+    void SetUp() override { VANTREL_REQUIRE_PRIVILEGE(testsupport::UnprivilegedUserMissing()); }
+};
 
 TEST_F(UnprivilegedFileTest, ExistingReadOnlyFileIsAccessDeniedAndKept) {
     const Bytes old = HexBytes("11 03 00 00 00 00");

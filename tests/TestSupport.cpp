@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #ifdef _WIN32
 #include <random>
@@ -87,7 +88,16 @@ void WriteBytes(const fs::path& file, const Bytes& bytes) {
         throw std::runtime_error("cannot write " + Utf8String(file));
 }
 
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string_view(ci) == "true";
+}
+
 #ifdef _WIN32
+
+std::optional<std::string> UnprivilegedUserMissing() {
+    return std::nullopt;
+}
 
 std::optional<std::string> EnvironmentVariable(const char* name) {
     if (const char* value = std::getenv(name))
@@ -174,6 +184,22 @@ void DropRoot() {
     constexpr uid_t nobody = 65534;
     if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
         throw std::runtime_error("cannot drop root privileges");
+}
+
+std::optional<std::string> UnprivilegedUserMissing() {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const std::string result = InChild([] {
+        try {
+            DropRoot();
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    });
+    if (result.empty())
+        return std::nullopt;
+    return "cannot run as the user nobody: " + result;
 }
 
 std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
