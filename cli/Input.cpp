@@ -1,4 +1,4 @@
-// Whole-input and line-by-line reading with the system's reason on failure.
+// Whole-input, byte-stream and line-by-line reading with the system's reason on failure.
 #include "Input.h"
 
 #include "Platform.h"
@@ -48,8 +48,22 @@ std::string ReadInput(const std::string& name) {
     return data;
 }
 
+InputFile::InputFile(const std::string& name)
+    : file_(OpenInput(name)), stream_(file_ ? file_.get() : stdin) {}
+
+std::size_t InputFile::Read(std::span<char> buffer) {
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stream_);
+    if (got == 0 && std::ferror(stream_))
+        FailWithErrno();
+    return got;
+}
+
+LineReader::LineReader(rangefile::TByteSource source)
+    : source_(std::move(source)), buffer_(ChunkSize) {}
+
 LineReader::LineReader(const std::string& name)
-    : file_(OpenInput(name)), stream_(file_ ? file_.get() : stdin), buffer_(ChunkSize) {}
+    : file_(std::in_place, name),
+      source_([this](std::span<char> buffer) { return file_->Read(buffer); }), buffer_(ChunkSize) {}
 
 std::optional<std::string_view> LineReader::Next() {
     for (;;) {
@@ -82,9 +96,7 @@ bool LineReader::Refill() {
     begin_ = 0;
     if (end_ == buffer_.size())
         buffer_.resize(buffer_.size() * 2);
-    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, stream_);
-    if (std::ferror(stream_))
-        FailWithErrno();
+    const std::size_t got = source_(std::span(buffer_).subspan(end_));
     end_ += got;
     atEnd_ = got == 0;
     return !atEnd_;

@@ -1,10 +1,14 @@
 // Reads the inputs of the command line: a named file, or standard input for "-". Whole, for
-// range files, or line by line in chunks, so that long lists do not cost memory of their size.
+// range files, or as a stream of bytes or lines in chunks, so that long lists do not cost memory
+// of their size.
 #pragma once
+
+#include "rangefile/RangeList.h"
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +20,30 @@ inline constexpr char StdinName[] = "-";
 // Throws std::system_error carrying the system's reason when the input can't be read.
 std::string ReadInput(const std::string& name);
 
-// The lines of an input, split as rangefile::SplitLines splits a whole text: at LF, with a CR
-// just before the LF dropped; a last line without LF counts when it is not empty. The
-// constructor and Next() throw std::system_error when the input can't be read.
+// An open input. The constructor and Read() throw std::system_error carrying the system's reason
+// when the input can't be read.
+class InputFile {
+public:
+    explicit InputFile(const std::string& name);
+
+    // Reads up to buffer.size() bytes; 0 at the end. A rangefile::TByteSource.
+    std::size_t Read(std::span<char> buffer);
+
+private:
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    std::FILE* stream_;
+};
+
+// The lines of a text input, split as rangefile::SplitLines splits a whole text: at LF, with a CR
+// just before the LF dropped; a last line without LF counts when it is not empty. Next() lets
+// through what the source throws.
 class LineReader {
 public:
+    explicit LineReader(rangefile::TByteSource source);
+    // Reads the named input, throwing as InputFile does.
     explicit LineReader(const std::string& name);
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
 
     // The next line, valid until the following call; nothing after the last line.
     std::optional<std::string_view> Next();
@@ -29,8 +51,8 @@ public:
 private:
     bool Refill();
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
-    std::FILE* stream_;
+    std::optional<InputFile> file_;
+    rangefile::TByteSource source_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

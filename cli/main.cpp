@@ -1,13 +1,18 @@
-// vantrel-cli: builds, checks and dumps range files from scripts and large lists, and imports
-// lists in the common text forms.
+// vantrel-cli: builds, checks and dumps range files from scripts and large lists, imports lists
+// in the common forms, and finds the ranges of a range file that hold an address.
 #include "Input.h"
 #include "Platform.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
+#include "rangefile/RangeList.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +24,7 @@ namespace {
 
 using namespace rangefile;
 using vantrel::cli::DisplayName;
+using vantrel::cli::InputFile;
 using vantrel::cli::LineReader;
 using vantrel::cli::ReadInput;
 using vantrel::cli::StdinName;
@@ -30,7 +36,8 @@ constexpr int ExitUsage = 2;
 constexpr char Usage[] = "usage: vantrel-cli build [-o FILE] [INPUT]\n"
                          "       vantrel-cli check [INPUT]\n"
                          "       vantrel-cli dump [FILE]\n"
-                         "       vantrel-cli import [--merge] [INPUT]\n";
+                         "       vantrel-cli import [--merge] [--except LIST]... [INPUT]...\n"
+                         "       vantrel-cli find [-f FILE] ADDRESS...\n";
 
 constexpr char Help[] =
     "Builds the binary range file from IPv4 ranges, one a.b.c.d-e.f.g.h per line.\n"
@@ -41,17 +48,26 @@ constexpr char Help[] =
     "  check [INPUT]            report every line that fails, and warn about octets\n"
     "                           outside 0..255 and starts above their end\n"
     "  dump [FILE]              print the ranges of a range file (default iprange.ipr)\n"
-    "  import [--merge] [INPUT] print one a.b.c.d-e.f.g.h line per range of a list of\n"
-    "                           addresses (a.b.c.d), ranges (A-B), CIDR blocks (A/N) and\n"
-    "                           named ranges (NAME:A-B); \"#\" starts a comment\n"
+    "  import [--merge] [--except LIST]... [INPUT]...\n"
+    "                           print one a.b.c.d-e.f.g.h line per range of lists of\n"
+    "                           addresses (a.b.c.d), ranges (A-B), CIDR blocks (A/N, or\n"
+    "                           A/M with a netmask M), named ranges (NAME:A-B) and DAT\n"
+    "                           lines (A - B , LEVEL , DESCRIPTION); \"#\" starts a comment.\n"
+    "                           Binary P2B lists and gzip-compressed lists are read too;\n"
+    "                           every input is recognised by its content\n"
+    "  find [-f FILE] ADDRESS...\n"
+    "                           print the records of a range file (default iprange.ipr)\n"
+    "                           that hold each address\n"
     "\n"
-    "INPUT is a text file, or standard input when absent or \"-\".\n"
+    "INPUT is a file, or standard input when absent or \"-\".\n"
     "options:\n"
     "  -o, --output FILE        the range file that build writes\n"
     "      --merge              import: print the shortest sorted list of the same addresses\n"
+    "      --except LIST        import: leave out the addresses of LIST, and merge\n"
+    "  -f, --file FILE          the range file that find reads\n"
     "  -h, --help               show this help\n"
     "      --version            show the version\n"
-    "exit status: 0 success, 1 failure, 2 wrong usage\n";
+    "exit status: 0 success, 1 failure (for find: an address not found), 2 wrong usage\n";
 
 struct UsageError {
     std::string message;
@@ -76,36 +92,62 @@ int FinishOutput(int status) {
     return status;
 }
 
+// What a command accepts besides its operands.
+enum Option : unsigned {
+    OutputOption = 1,
+    MergeOption = 2,
+    ExceptOption = 4,
+    FileOption = 8,
+};
+
 struct Arguments {
     std::optional<std::string> output;
+    std::optional<std::string> file;
     bool merge = false;
+    std::vector<std::string> except;
     std::vector<std::string> operands;
 };
 
-Arguments ParseArguments(std::span<char* const> args, bool takesOutput, bool takesMerge) {
+// Takes the value of a short option ("-o FILE", "-oFILE") or a long one ("--output FILE",
+// "--output=FILE") when arg is that option; the index moves past a value in the next argument.
+std::optional<std::string> TakeValue(std::span<char* const> args, std::size_t& i,
+                                     std::string_view shortName, std::string_view longName) {
+    const std::string_view arg = args[i];
+    if (arg == shortName || arg == longName) {
+        if (i + 1 == args.size())
+            throw UsageError{"option '" + std::string(arg) + "' needs a file name"};
+        return args[++i];
+    }
+    if (arg.starts_with(longName) && arg.size() > longName.size() && arg[longName.size()] == '=')
+        return std::string(arg.substr(longName.size() + 1));
+    if (!shortName.empty() && arg.starts_with(shortName) && !arg.starts_with("--"))
+        return std::string(arg.substr(shortName.size()));
+    return std::nullopt;
+}
+
+Arguments ParseArguments(std::span<char* const> args, unsigned options, std::size_t maxOperands) {
     Arguments parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
+        std::optional<std::string> value;
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
             parsed.operands.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (takesOutput && (arg == "-o" || arg == "--output")) {
-            if (i + 1 == args.size())
-                throw UsageError{"option '" + std::string(arg) + "' needs a file name"};
-            parsed.output = args[++i];
-        } else if (takesOutput && arg.starts_with("--output=")) {
-            parsed.output = std::string(arg.substr(9));
-        } else if (takesOutput && arg.starts_with("-o") && !arg.starts_with("--")) {
-            parsed.output = std::string(arg.substr(2));
-        } else if (takesMerge && arg == "--merge") {
+        } else if ((options & OutputOption) && (value = TakeValue(args, i, "-o", "--output"))) {
+            parsed.output = std::move(value);
+        } else if ((options & FileOption) && (value = TakeValue(args, i, "-f", "--file"))) {
+            parsed.file = std::move(value);
+        } else if ((options & ExceptOption) && (value = TakeValue(args, i, "", "--except"))) {
+            parsed.except.push_back(std::move(*value));
+        } else if ((options & MergeOption) && arg == "--merge") {
             parsed.merge = true;
         } else {
             throw UsageError{"unknown option '" + std::string(arg) + "'"};
         }
     }
-    if (parsed.operands.size() > 1)
+    if (parsed.operands.size() > maxOperands)
         throw UsageError{"too many operands"};
     return parsed;
 }
@@ -197,76 +239,305 @@ int Dump(const Arguments&, const std::string& file) {
 // proportion to the list.
 constexpr std::size_t OutputChunk = 1 << 16;
 
+// Standard output refused a write; already reported.
+struct OutputFailed {};
+
 // Writes out whole and empties it. A refused write is reported at once: the error flag it
 // leaves would not make the final flush fail.
-bool WriteOutput(std::string& out) {
+void WriteOutput(std::string& out) {
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
         Report("<stdout>", std::strerror(errno));
-        return false;
+        throw OutputFailed{};
     }
     out.clear();
-    return true;
 }
 
-// Without --merge each range is printed as soon as its line is read; with it, only the 8 bytes
-// of each range are kept until the merge. Bad lines are reported and skipped.
-int Import(const Arguments& args, const std::string& input) {
-    LineReader reader(input);
-    std::vector<TStoredRange> ranges;
-    std::string out;
-    // Room for the longest line past a chunk's worth, so the buffer is never reallocated.
-    out.reserve(OutputChunk + 2 * sizeof "255.255.255.255");
-    const auto print = [&out](const TStoredRange& range) {
-        AppendRangeLine(out, range);
-        return out.size() < OutputChunk || WriteOutput(out);
-    };
-    bool failed = false;
+// Lines for standard output, written in chunks. Throws OutputFailed.
+class Printer {
+public:
+    // Room for a chunk and the longest line past it, so the buffer is never reallocated.
+    Printer() { out_.reserve(OutputChunk + 128); }
+
+    void Range(const TStoredRange& range) {
+        AppendRangeLine(out_, range);
+        Flush(OutputChunk);
+    }
+
+    void Text(std::string_view text) {
+        out_ += text;
+        Flush(OutputChunk);
+    }
+
+    // Writes out the rest and checks that standard output took it.
+    int Finish(int status) {
+        Flush(0);
+        return FinishOutput(status);
+    }
+
+private:
+    void Flush(std::size_t atLeast) {
+        if (out_.size() >= atLeast)
+            WriteOutput(out_);
+    }
+
+    std::string out_;
+};
+
+using RangeSink = std::function<void(const TStoredRange&)>;
+
+// What one input gave.
+struct ListOutcome {
+    std::size_t ranges = 0;
+    std::size_t allowEntries = 0;
+    bool damaged = false;
+};
+
+void ReadTextList(const std::string& input, TByteStream& data, const RangeSink& keep,
+                  ListOutcome& outcome) {
+    LineReader reader([&data](std::span<char> buffer) { return data.Read(buffer); });
     for (std::size_t index = 0; const auto line = reader.Next(); ++index) {
         const TImportedLine imported = ImportRangeLine(*line);
         switch (imported.Kind) {
         case TImportKind::Blank:
             break;
         case TImportKind::Range:
-            if (args.merge)
-                ranges.push_back(imported.Range);
-            else if (!print(imported.Range))
-                return ExitFailure;
+            keep(imported.Range);
+            ++outcome.ranges;
+            break;
+        case TImportKind::Allow:
+            ++outcome.allowEntries;
             break;
         case TImportKind::NotARange:
             Report(LinePlace(input, index),
                    "not an IPv4 address, range or CIDR block: '" + std::string(*line) + "'");
-            failed = true;
+            outcome.damaged = true;
             break;
         case TImportKind::StartAboveEnd:
             Report(LinePlace(input, index), "start above end: '" + std::string(*line) + "'");
-            failed = true;
+            outcome.damaged = true;
             break;
         }
     }
-    MergeRanges(ranges);
-    for (const auto& range : ranges) {
-        if (!print(range))
-            return ExitFailure;
+}
+
+// Offsets in decompressed data are told apart from offsets in the input's own bytes.
+std::string BinaryPlace(const std::string& input, bool decompressed) {
+    return DisplayName(input) + (decompressed ? ": decompressed" : "");
+}
+
+void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
+                 const RangeSink& keep, ListOutcome& outcome) {
+    TP2bReader reader(data);
+    while (const auto record = reader.Next()) {
+        if (record->Problem) {
+            Report(BinaryPlace(input, decompressed),
+                   "offset " + std::to_string(record->Offset) + ": " + *record->Problem);
+            outcome.damaged = true;
+        } else {
+            keep(record->Range);
+            ++outcome.ranges;
+        }
     }
-    if (!WriteOutput(out))
+}
+
+// The data of a list, after any decompression: P2B or text.
+void ReadListData(const std::string& input, TByteStream& data, bool decompressed,
+                  const RangeSink& keep, ListOutcome& outcome) {
+    try {
+        if (RecognizeList(data.Peek(ListMagicSize)) == TListFormat::P2b)
+            ReadP2bList(input, data, decompressed, keep, outcome);
+        else
+            ReadTextList(input, data, keep, outcome);
+    } catch (const EGzipFormatError& error) {
+        Report(DisplayName(input), error.Message());
+        outcome.damaged = true;
+    } catch (const EListFormatError& error) {
+        Report(BinaryPlace(input, decompressed), error.Message());
+        outcome.damaged = true;
+    }
+}
+
+// Reads one list, recognised by its content, and hands each of its ranges to keep. Damage is
+// reported, and what was read before it still counts. False when the input was damaged, could
+// not be read, or gave no range at all: a list in a form this program does not know is never
+// taken for an empty one.
+bool ReadList(const std::string& input, const RangeSink& keep) {
+    ListOutcome outcome;
+    try {
+        InputFile file(input);
+        TByteStream raw([&file](std::span<char> buffer) { return file.Read(buffer); });
+        if (RecognizeList(raw.Peek(ListMagicSize)) == TListFormat::Gzip) {
+            TGzipReader gzip(raw);
+            TByteStream data([&gzip](std::span<char> buffer) { return gzip.Read(buffer); });
+            ReadListData(input, data, true, keep, outcome);
+        } else {
+            ReadListData(input, raw, false, keep, outcome);
+        }
+    } catch (const std::system_error& error) {
+        Report(DisplayName(input), error.code().message());
+        return false;
+    }
+    if (outcome.allowEntries > 0)
+        Report(DisplayName(input),
+               std::to_string(outcome.allowEntries) +
+                   (outcome.allowEntries == 1 ? " allow entry" : " allow entries") +
+                   " (DAT level above 127) skipped");
+    if (outcome.ranges == 0 && outcome.allowEntries == 0 && !outcome.damaged) {
+        Report(DisplayName(input), "no IPv4 ranges recognised");
+        return false;
+    }
+    return !outcome.damaged;
+}
+
+// Without --merge or --except each range is printed as soon as it is read; with them, only the
+// 8 bytes of each range are kept until the merge. Damage is reported and the rest still counts.
+int Import(const Arguments& args) {
+    std::vector<std::string> inputs = args.operands;
+    if (inputs.empty())
+        inputs.emplace_back(StdinName);
+    if (std::count(inputs.begin(), inputs.end(), StdinName) +
+            std::count(args.except.begin(), args.except.end(), StdinName) >
+        1)
+        throw UsageError{"standard input ('-') given more than once"};
+
+    bool failed = false;
+    std::vector<TStoredRange> allowed;
+    for (const std::string& list : args.except)
+        failed |=
+            !ReadList(list, [&allowed](const TStoredRange& range) { allowed.push_back(range); });
+    MergeRanges(allowed);
+
+    Printer printer;
+    const bool merge = args.merge || !args.except.empty();
+    std::vector<TStoredRange> ranges;
+    try {
+        const RangeSink keep = [&ranges](const TStoredRange& range) {
+            ranges.push_back(range);
+        };
+        const RangeSink print = [&printer](const TStoredRange& range) {
+            printer.Range(range);
+        };
+        for (const std::string& input : inputs)
+            failed |= !ReadList(input, merge ? keep : print);
+        MergeRanges(ranges);
+        SubtractRanges(ranges, allowed);
+        for (const auto& range : ranges)
+            printer.Range(range);
+        return printer.Finish(failed ? ExitFailure : ExitOk);
+    } catch (const OutputFailed&) {
         return ExitFailure;
-    return FinishOutput(failed ? ExitFailure : ExitOk);
+    }
+}
+
+// The place of a record in a range file, from 1.
+std::string RecordLine(const std::string& address, std::uint64_t record,
+                       const TStoredRange& range) {
+    std::string line = address + ": record " + std::to_string(record) + ": ";
+    AppendRangeLine(line, range);
+    return line;
+}
+
+// Reads the range file record by record, in memory that does not depend on its size, and checks
+// every fixed byte, the size and the count byte as dump does.
+int Find(const Arguments& args) {
+    if (args.operands.empty())
+        throw UsageError{"missing address"};
+    std::vector<std::uint32_t> addresses;
+    for (const std::string& operand : args.operands) {
+        const auto address = ParseAddress(operand);
+        if (!address)
+            throw UsageError{"not an IPv4 address: '" + operand + "'"};
+        addresses.push_back(*address);
+    }
+    const std::string file = args.file.value_or(RangeFileName);
+    std::vector<bool> found(addresses.size());
+    Printer printer;
+    const TRangeRecord blank = EncodeRangeRecord({});
+    const TRangeFileHeader header = EncodeRangeFileHeader(0);
+    const auto fail = [&](std::uint64_t offset, const std::string& problem) {
+        Report(DisplayName(file), "offset " + std::to_string(offset) + ": " + problem);
+        return printer.Finish(ExitFailure);
+    };
+    try {
+        InputFile input(file);
+        TByteStream data([&input](std::span<char> buffer) { return input.Read(buffer); });
+        std::array<char, RangeFileHeaderSize> head{};
+        if (!data.ReadExact(head))
+            return fail(data.Offset(), "file ends inside the header");
+        for (std::size_t i = 0; i < head.size(); ++i) {
+            if (i != 2 && static_cast<std::uint8_t>(head[i]) != header[i])
+                return fail(i, "header byte is not the range file's");
+        }
+        std::uint64_t records = 0;
+        std::array<char, RangeRecordSize> record{};
+        for (;; ++records) {
+            const std::uint64_t offset = data.Offset();
+            if (!data.ReadExact(record)) {
+                if (data.Offset() != offset)
+                    return fail(offset, "file ends inside a record");
+                break;
+            }
+            for (std::size_t i : {0u, 1u, 2u, 3u, 12u, 13u}) {
+                if (static_cast<std::uint8_t>(record[i]) != blank[i])
+                    return fail(offset + i, "record byte is not the range file's");
+            }
+            const auto bytes = reinterpret_cast<const std::uint8_t*>(record.data());
+            const auto word = [bytes](std::size_t at) {
+                return static_cast<std::uint32_t>(bytes[at]) | bytes[at + 1] << 8 |
+                       bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+            };
+            const TStoredRange range{word(4), word(8)};
+            for (std::size_t i = 0; i < addresses.size(); ++i) {
+                if (range.Start <= addresses[i] && addresses[i] <= range.End) {
+                    found[i] = true;
+                    printer.Text(RecordLine(args.operands[i], records + 1, range));
+                }
+            }
+        }
+        if (static_cast<std::uint8_t>(head[2]) != (records & 0xFF))
+            return fail(2, "count byte does not match the " + std::to_string(records) + " records");
+        bool all = true;
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            if (!found[i])
+                printer.Text(args.operands[i] + ": not found\n");
+            all = all && found[i];
+        }
+        return printer.Finish(all ? ExitOk : ExitFailure);
+    } catch (const std::system_error& error) {
+        Report(DisplayName(file), error.code().message());
+        return ExitFailure;
+    } catch (const OutputFailed&) {
+        return ExitFailure;
+    }
 }
 
 struct Command {
     std::string_view name;
-    bool takesOutput;
-    bool takesMerge;
-    const char* defaultOperand;
-    // Reading the operand may throw std::system_error, reported with the operand's name.
-    int (*run)(const Arguments&, const std::string& operand);
+    unsigned options;
+    std::size_t maxOperands;
+    int (*run)(const Arguments&);
 };
 
+// Reading the single operand may throw std::system_error, reported with the operand's name.
+template <int (*Body)(const Arguments&, const std::string&), const char* DefaultOperand>
+int WithOperand(const Arguments& args) {
+    const std::string operand = args.operands.empty() ? DefaultOperand : args.operands.front();
+    try {
+        return Body(args, operand);
+    } catch (const std::system_error& error) {
+        Report(DisplayName(operand), error.code().message());
+        return ExitFailure;
+    }
+}
+
+constexpr std::size_t AnyNumber = SIZE_MAX;
+
 constexpr Command Commands[] = {
-    {"build", true, false, StdinName, Build},
-    {"check", false, false, StdinName, Check},
-    {"dump", false, false, RangeFileName, Dump},
-    {"import", false, true, StdinName, Import},
+    {"build", OutputOption, 1, WithOperand<Build, StdinName>},
+    {"check", 0, 1, WithOperand<Check, StdinName>},
+    {"dump", 0, 1, WithOperand<Dump, RangeFileName>},
+    {"import", MergeOption | ExceptOption, AnyNumber, Import},
+    {"find", FileOption, AnyNumber, Find},
 };
 
 int Run(std::span<char* const> args) {
@@ -290,15 +561,7 @@ int Run(std::span<char* const> args) {
     for (const Command& candidate : Commands) {
         if (candidate.name != command)
             continue;
-        const Arguments parsed = ParseArguments(rest, candidate.takesOutput, candidate.takesMerge);
-        const std::string operand =
-            parsed.operands.empty() ? candidate.defaultOperand : parsed.operands.front();
-        try {
-            return candidate.run(parsed, operand);
-        } catch (const std::system_error& error) {
-            Report(DisplayName(operand), error.code().message());
-            return ExitFailure;
-        }
+        return candidate.run(ParseArguments(rest, candidate.options, candidate.maxOperands));
     }
     throw UsageError{"unknown command '" + std::string(command) + "'"};
 }

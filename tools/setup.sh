@@ -10,7 +10,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     qt6-base-dev fonts-dejavu-core xvfb xauth
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
-    util-linux
+    util-linux zlib1g-dev libz-mingw-w64-dev
     dpkg-dev file desktop-file-utils appstream man-db
 )
 dev_packages=(

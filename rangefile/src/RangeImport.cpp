@@ -67,30 +67,62 @@ TImportedLine Accept(std::uint32_t start, std::uint32_t end) {
     return {TImportKind::Range, {start, end}};
 }
 
-// "-B" after a start address, with blanks allowed around the dash.
-TImportedLine ImportRangeEnd(std::uint32_t start, std::string_view rest) {
+// ",LEVEL,DESCRIPTION" after the range of a DAT line, blanks allowed around the commas.
+TImportedLine ImportDatRest(std::uint32_t start, std::uint32_t end, std::string_view rest) {
+    rest = TrimFront(rest.substr(1));
+    std::uint32_t level = 0;
+    if (!TakeNumber(rest, 3, level) || level > 255)
+        return NotARange;
+    rest = TrimFront(rest);
+    if (rest.empty() || rest.front() != ',')
+        return NotARange;
+    const TImportedLine range = Accept(start, end);
+    if (range.Kind == TImportKind::Range && level > HighestBlockingLevel)
+        return {TImportKind::Allow, range.Range};
+    return range;
+}
+
+// "-B" after a start address, with blanks allowed around the dash, and the rest of a DAT line
+// when a comma follows.
+TImportedLine ImportRangeEnd(std::uint32_t start, std::string_view rest, bool datAllowed) {
     rest = TrimFront(rest);
     if (rest.empty() || rest.front() != '-')
         return NotARange;
     rest = TrimFront(rest.substr(1));
     std::uint32_t end = 0;
-    if (!TakeAddress(rest, end) || !rest.empty())
+    if (!TakeAddress(rest, end))
         return NotARange;
-    return Accept(start, end);
+    if (rest.empty())
+        return Accept(start, end);
+    rest = TrimFront(rest);
+    if (datAllowed && !rest.empty() && rest.front() == ',')
+        return ImportDatRest(start, end, rest);
+    return NotARange;
 }
 
-// "/N" after an address: the whole block that holds it.
+TImportedLine AcceptBlock(std::uint32_t address, std::uint32_t mask) {
+    return Accept(address & mask, address | ~mask);
+}
+
+// "/N" or "/M" after an address: the whole block that holds it, by prefix length or netmask.
 TImportedLine ImportBlock(std::uint32_t address, std::string_view rest) {
     rest.remove_prefix(1);
+    std::uint32_t mask = 0;
+    if (rest.size() > 2) {
+        // A netmask is ones followed by zeros: adding its lowest one bit carries through all
+        // the ones, and leaves nothing when no one follows a zero.
+        if (!TakeAddress(rest, mask) || !rest.empty() || (mask & (~mask + 1)) + mask != 0)
+            return NotARange;
+        return AcceptBlock(address, mask);
+    }
     std::uint32_t prefix = 0;
     if (!TakeNumber(rest, 2, prefix) || prefix > 32 || !rest.empty())
         return NotARange;
     // Shifting a 32-bit value by 32 is undefined, so /0 gets its mask directly.
-    const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
-    return Accept(address & mask, address | ~mask);
+    return AcceptBlock(address, prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix));
 }
 
-// "A", "A-B" or "A/N".
+// "A", "A-B", "A/N", "A/M" or a DAT line.
 TImportedLine ImportPlainForm(std::string_view text) {
     std::uint32_t start = 0;
     if (!TakeAddress(text, start))
@@ -99,7 +131,7 @@ TImportedLine ImportPlainForm(std::string_view text) {
         return Accept(start, start);
     if (text.front() == '/')
         return ImportBlock(start, text);
-    return ImportRangeEnd(start, text);
+    return ImportRangeEnd(start, text, true);
 }
 
 } // namespace
@@ -115,7 +147,14 @@ TImportedLine ImportRangeLine(std::string_view line) noexcept {
         return plain;
     std::string_view range = TrimFront(text.substr(colon + 1));
     std::uint32_t start = 0;
-    return TakeAddress(range, start) ? ImportRangeEnd(start, range) : NotARange;
+    return TakeAddress(range, start) ? ImportRangeEnd(start, range, false) : NotARange;
+}
+
+std::optional<std::uint32_t> ParseAddress(std::string_view text) noexcept {
+    std::uint32_t address = 0;
+    if (!TakeAddress(text, address) || !text.empty())
+        return std::nullopt;
+    return address;
 }
 
 namespace {
@@ -180,6 +219,28 @@ void MergeRanges(std::vector<TStoredRange>& ranges) {
             ranges[++last] = next;
     }
     ranges.resize(last + 1);
+}
+
+void SubtractRanges(std::vector<TStoredRange>& ranges, const std::vector<TStoredRange>& allowed) {
+    std::vector<TStoredRange> kept;
+    auto allow = allowed.begin();
+    for (TStoredRange range : ranges) {
+        // Both lists are sorted and apart, so an allowed range that ends before this one ends
+        // before every later one too.
+        while (allow != allowed.end() && allow->End < range.Start)
+            ++allow;
+        auto cut = allow;
+        for (; cut != allowed.end() && cut->Start <= range.End; ++cut) {
+            if (cut->Start > range.Start)
+                kept.push_back({range.Start, cut->Start - 1});
+            if (cut->End >= range.End)
+                break;
+            range.Start = cut->End + 1;
+        }
+        if (cut == allowed.end() || cut->Start > range.End)
+            kept.push_back(range);
+    }
+    ranges = std::move(kept);
 }
 
 namespace {

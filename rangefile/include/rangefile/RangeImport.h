@@ -1,6 +1,6 @@
-// Reads range lists in the common text forms (single addresses, ranges, CIDR blocks, named
-// ranges) one line at a time, merges ranges, and prints them as the "a.b.c.d-e.f.g.h" lines that
-// ParseRangeLine accepts.
+// Reads range lists in the common text forms (single addresses, ranges, CIDR blocks with a prefix
+// length or a netmask, named ranges, DAT lines) one line at a time, merges and subtracts ranges,
+// and prints them as the "a.b.c.d-e.f.g.h" lines that ParseRangeLine accepts.
 //
 // An address here is strictly four decimal numbers of one to three digits, each 0..255, joined
 // by dots; a leading zero is decimal. Lists from elsewhere hold no hexadecimal or signed octets.
@@ -9,6 +9,7 @@
 #include "rangefile/RangeFormat.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,22 +21,35 @@ enum class TImportKind {
     Range,         // one of the forms below
     NotARange,     // none of the forms
     StartAboveEnd, // a well-formed range whose start is above its end
+    Allow,         // a DAT line whose level is above 127: an allow entry, not a range to block
 };
+
+// DAT lines with a level above this one allow their range rather than block it.
+inline constexpr std::uint32_t HighestBlockingLevel = 127;
 
 struct TImportedLine {
     TImportKind Kind = TImportKind::Blank;
-    TStoredRange Range; // set when Kind is Range
+    TStoredRange Range; // set when Kind is Range or Allow
 };
 
 // One line without its line break. Everything from a "#" on is a comment, and spaces and tabs
 // around the rest are ignored. The rest is "A", "A-B" (blanks allowed around the dash), "A/N"
-// with N from 0 to 32 (the block holding A; host bits of A ignored), or "NAME:A-B", where the
-// range is what follows the last ":".
+// with N from 0 to 32 (the block holding A; host bits of A ignored), "A/M" with M a netmask
+// address (ones, then zeros), "A-B,LEVEL,DESCRIPTION" (the DAT form: blanks allowed around the
+// dash and the commas, LEVEL a decimal number from 0 to 255 of one to three digits, the
+// description anything), or "NAME:A-B", where the range is what follows the last ":".
 TImportedLine ImportRangeLine(std::string_view line) noexcept;
+
+// The address "a.b.c.d" alone, in the form above; nothing for any other text.
+std::optional<std::uint32_t> ParseAddress(std::string_view text) noexcept;
 
 // Turns ranges into the shortest list, sorted by start, that covers exactly the same addresses:
 // overlapping and adjacent ranges are joined.
 void MergeRanges(std::vector<TStoredRange>& ranges);
+
+// Removes from merged ranges (as MergeRanges leaves them) every address of the merged ranges
+// in allowed; the result is merged too.
+void SubtractRanges(std::vector<TStoredRange>& ranges, const std::vector<TStoredRange>& allowed);
 
 // "a.b.c.d", leftmost octet from the most significant byte.
 std::string FormatAddress(std::uint32_t address);

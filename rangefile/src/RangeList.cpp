@@ -1,0 +1,162 @@
+// The byte stream under every list reader, the recognition of a list by its first bytes, and the
+// P2B reader.
+#include "rangefile/RangeList.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace rangefile {
+
+namespace {
+
+constexpr std::size_t ChunkSize = 1 << 16;
+
+constexpr std::array<unsigned char, 2> GzipMagic = {0x1F, 0x8B};
+constexpr std::array<unsigned char, 7> P2bMagic = {0xFF, 0xFF, 0xFF, 0xFF, 'P', '2', 'B'};
+
+template <std::size_t N>
+bool StartsWith(std::span<const char> bytes, const std::array<unsigned char, N>& magic) {
+    return bytes.size() >= N && std::memcmp(bytes.data(), magic.data(), N) == 0;
+}
+
+std::uint32_t BigEndian(const std::array<char, 4>& bytes) {
+    std::uint32_t value = 0;
+    for (const char byte : bytes)
+        value = value << 8 | static_cast<unsigned char>(byte);
+    return value;
+}
+
+} // namespace
+
+EListFormatError::EListFormatError(std::uint64_t offset, const std::string& problem)
+    : Exception("offset " + std::to_string(offset) + ": " + problem), offset_(offset) {}
+
+TByteStream::TByteStream(TByteSource source) : source_(std::move(source)), buffer_(ChunkSize) {}
+
+// Keeps what is not taken yet at the front of the buffer and reads more after it. False at the
+// end of the input.
+bool TByteStream::Fill() {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    const std::size_t got = source_(std::span(buffer_).subspan(end_));
+    end_ += got;
+    return got > 0;
+}
+
+std::span<const char> TByteStream::Peek(std::size_t count) {
+    count = std::min(count, buffer_.size());
+    while (end_ - begin_ < count && Fill()) {
+    }
+    return {buffer_.data() + begin_, std::min(count, end_ - begin_)};
+}
+
+std::size_t TByteStream::Read(std::span<char> buffer) {
+    if (begin_ == end_) {
+        // Large reads skip the copy through the buffer.
+        const std::size_t got = source_(buffer);
+        taken_ += got;
+        return got;
+    }
+    const std::size_t count = std::min(buffer.size(), end_ - begin_);
+    std::memcpy(buffer.data(), buffer_.data() + begin_, count);
+    begin_ += count;
+    taken_ += count;
+    return count;
+}
+
+bool TByteStream::ReadExact(std::span<char> out) {
+    while (!out.empty()) {
+        if (begin_ == end_ && !Fill())
+            return false;
+        const std::size_t count = std::min(out.size(), end_ - begin_);
+        std::memcpy(out.data(), buffer_.data() + begin_, count);
+        begin_ += count;
+        taken_ += count;
+        out = out.subspan(count);
+    }
+    return true;
+}
+
+bool TByteStream::SkipPastNul() {
+    for (;;) {
+        const char* const begin = buffer_.data() + begin_;
+        if (const auto* nul = static_cast<const char*>(std::memchr(begin, 0, end_ - begin_))) {
+            const auto count = static_cast<std::size_t>(nul - begin) + 1;
+            begin_ += count;
+            taken_ += count;
+            return true;
+        }
+        taken_ += end_ - begin_;
+        begin_ = end_;
+        if (!Fill())
+            return false;
+    }
+}
+
+TListFormat RecognizeList(std::span<const char> start) noexcept {
+    if (StartsWith(start, GzipMagic))
+        return TListFormat::Gzip;
+    if (StartsWith(start, P2bMagic))
+        return TListFormat::P2b;
+    return TListFormat::Text;
+}
+
+TP2bReader::TP2bReader(TByteStream& stream) : stream_(stream) {
+    std::array<char, ListMagicSize> header{};
+    if (!stream_.ReadExact(header) || !StartsWith(header, P2bMagic))
+        throw EListFormatError(0, "no P2B header");
+    version_ = static_cast<unsigned char>(header.back());
+    if (version_ < 1 || version_ > 3)
+        throw EListFormatError(P2bMagic.size(),
+                               "P2B version " + std::to_string(version_) + ", expected 1, 2 or 3");
+    if (version_ < 3)
+        return;
+    std::array<char, 4> count{};
+    if (!stream_.ReadExact(count))
+        throw EListFormatError(ListMagicSize, "input ends inside the count of names");
+    names_ = BigEndian(count);
+    for (std::uint32_t name = 0; name < names_; ++name) {
+        const std::uint64_t offset = stream_.Offset();
+        if (!stream_.SkipPastNul())
+            throw EListFormatError(offset, "input ends inside name " + std::to_string(name) +
+                                               " of " + std::to_string(names_));
+    }
+    const std::uint64_t offset = stream_.Offset();
+    if (!stream_.ReadExact(count))
+        throw EListFormatError(offset, "input ends inside the count of records");
+    recordsLeft_ = BigEndian(count);
+}
+
+std::optional<TP2bRecord> TP2bReader::Next() {
+    TP2bRecord record;
+    record.Offset = stream_.Offset();
+    if (version_ == 3 && recordsLeft_ == 0) {
+        if (!stream_.Peek(1).empty())
+            throw EListFormatError(record.Offset, "data after the last record");
+        return std::nullopt;
+    }
+    if (version_ < 3 && stream_.Peek(1).empty())
+        return std::nullopt;
+    const auto cutShort = [&record] {
+        return EListFormatError(record.Offset, "input ends inside a record");
+    };
+    std::array<char, 4> index{}, start{}, end{};
+    if (version_ == 3 ? !stream_.ReadExact(index) : !stream_.SkipPastNul())
+        throw cutShort();
+    if (!stream_.ReadExact(start) || !stream_.ReadExact(end))
+        throw cutShort();
+    record.Range = {BigEndian(start), BigEndian(end)};
+    if (version_ == 3) {
+        --recordsLeft_;
+        if (BigEndian(index) >= names_)
+            record.Problem = "name index " + std::to_string(BigEndian(index)) + ", but " +
+                             std::to_string(names_) + " names";
+    }
+    if (!record.Problem && record.Range.Start > record.Range.End)
+        record.Problem = "start above end";
+    return record;
+}
+
+} // namespace rangefile
