@@ -57,7 +57,7 @@ TEST_P(ImportRangeLineTest, GivesTheRangeOrWhyNot) {
     const auto& c = GetParam();
     const auto imported = ImportRangeLine(c.line);
     EXPECT_EQ(imported.Kind, c.kind);
-    if (c.kind == TImportKind::Range) {
+    if (c.kind == TImportKind::Range || c.kind == TImportKind::Allow) {
         EXPECT_EQ(imported.Range, c.range);
     }
 }
@@ -65,6 +65,10 @@ TEST_P(ImportRangeLineTest, GivesTheRangeOrWhyNot) {
 constexpr TImportKind Blank = TImportKind::Blank;
 constexpr TImportKind NotARange = TImportKind::NotARange;
 constexpr TImportKind StartAboveEnd = TImportKind::StartAboveEnd;
+
+ImportCase Allows(const char* name, std::string line, std::uint32_t start, std::uint32_t end) {
+    return {name, std::move(line), TImportKind::Allow, {start, end}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ImportRangeLineTest,
@@ -93,6 +97,56 @@ INSTANTIATE_TEST_SUITE_P(
                 Ip(1, 2, 3, 4)),
         Gives("Empty", "", Blank), Gives("BlanksAndTabs", " \t \t", Blank),
         Gives("CommentOnly", "# blocked 2024", Blank), Gives("IndentedComment", "\t # x", Blank)),
+    testsupport::RowName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    Netmask, ImportRangeLineTest,
+    testing::Values(
+        Imports("ClassC", "10.1.2.3/255.255.255.0", Ip(10, 1, 2, 0), Ip(10, 1, 2, 255)),
+        Imports("AllOnes", "10.1.2.3/255.255.255.255", Ip(10, 1, 2, 3), Ip(10, 1, 2, 3)),
+        Imports("AllZeros", "10.1.2.3/0.0.0.0", 0, Last),
+        Imports("TopBit", "200.1.2.3/128.0.0.0", Ip(128, 0, 0, 0), Last),
+        Imports("LowestBitOfLeftOctets", "10.1.2.3/255.254.0.0", Ip(10, 0, 0, 0),
+                Ip(10, 1, 255, 255)),
+        Imports("ZeroPadded", "010.001.002.003/255.255.255.000", Ip(10, 1, 2, 0),
+                Ip(10, 1, 2, 255)),
+        Imports("WithComment", "10.1.2.3/255.255.0.0 # lab", Ip(10, 1, 0, 0), Ip(10, 1, 255, 255)),
+        Gives("HoleInMask", "10.1.2.3/255.0.255.0", NotARange),
+        Gives("ZerosThenOnes", "10.1.2.3/0.0.0.255", NotARange),
+        Gives("LastBitOnly", "10.1.2.3/255.255.255.253", NotARange),
+        Gives("MaskOctet256", "10.1.2.3/255.255.256.0", NotARange),
+        Gives("MaskThreeParts", "10.1.2.3/255.255.255", NotARange),
+        Gives("MaskTrailingText", "10.1.2.3/255.255.255.0x", NotARange),
+        Gives("BlankInMask", "10.1.2.3/ 255.255.255.0", NotARange)),
+    testsupport::RowName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    Dat, ImportRangeLineTest,
+    testing::Values(
+        Imports("ZeroPadded", "001.009.106.186 - 001.009.106.190 , 000 , Some Net",
+                Ip(1, 9, 106, 186), Ip(1, 9, 106, 190)),
+        Imports("NoBlanks", "1.2.3.4-1.2.3.5,100,x", Ip(1, 2, 3, 4), Ip(1, 2, 3, 5)),
+        Imports("HighestBlockingLevel", "1.2.3.4 - 1.2.3.5 , 127 , x", Ip(1, 2, 3, 4),
+                Ip(1, 2, 3, 5)),
+        Allows("LowestAllowLevel", "1.2.3.4 - 1.2.3.5 , 128 , x", Ip(1, 2, 3, 4), Ip(1, 2, 3, 5)),
+        Allows("HighestLevel", "1.2.3.4 - 1.2.3.5 , 255 , x", Ip(1, 2, 3, 4), Ip(1, 2, 3, 5)),
+        Imports("EmptyDescription", "1.2.3.4 - 1.2.3.5 , 0 ,", Ip(1, 2, 3, 4), Ip(1, 2, 3, 5)),
+        Imports("DescriptionWithCommasAndColons", "1.2.3.4 - 1.2.3.5 , 5 , a, b: 9.9.9.9-9.9.9.9",
+                Ip(1, 2, 3, 4), Ip(1, 2, 3, 5)),
+        Imports("Tabs", "1.2.3.4\t-\t1.2.3.5\t,\t001\t,\tx", Ip(1, 2, 3, 4), Ip(1, 2, 3, 5)),
+        Imports("DescriptionCutByComment", "1.2.3.4 - 1.2.3.5 , 000 , x # y", Ip(1, 2, 3, 4),
+                Ip(1, 2, 3, 5)),
+        Imports("WholeSpace", "000.000.000.000 - 255.255.255.255 , 000 , all", 0, Last),
+        Gives("Level256", "1.2.3.4 - 1.2.3.5 , 256 , x", NotARange),
+        Gives("LevelFourDigits", "1.2.3.4 - 1.2.3.5 , 0000 , x", NotARange),
+        Gives("LevelMissing", "1.2.3.4 - 1.2.3.5 , , x", NotARange),
+        Gives("LevelSigned", "1.2.3.4 - 1.2.3.5 , -1 , x", NotARange),
+        Gives("NoDescriptionComma", "1.2.3.4 - 1.2.3.5 , 000", NotARange),
+        Gives("SingleAddress", "1.2.3.4 , 000 , x", NotARange),
+        Gives("CidrWithLevel", "1.2.3.0/24 , 000 , x", NotARange),
+        Gives("StartAboveEnd", "1.2.3.5 - 1.2.3.4 , 000 , x", StartAboveEnd),
+        Gives("AllowStartAboveEnd", "1.2.3.5 - 1.2.3.4 , 200 , x", StartAboveEnd),
+        Gives("NamedWithLevel", "x:1.2.3.4-1.2.3.5,000,y", NotARange)),
     testsupport::RowName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,6 +219,42 @@ INSTANTIATE_TEST_SUITE_P(
                   {{Ip(128, 0, 0, 0), Last}, {0, Ip(127, 255, 255, 255)}},
                   {{0, Last}}},
         MergeCase{"WholeSpaceSwallowsAll", {{5, 6}, {0, Last}, {Last, Last}}, {{0, Last}}}),
+    testsupport::RowName{});
+
+struct SubtractCase {
+    const char* name;
+    std::vector<TStoredRange> ranges;
+    std::vector<TStoredRange> allowed;
+    std::vector<TStoredRange> left;
+
+    friend void PrintTo(const SubtractCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class SubtractRangesTest : public testing::TestWithParam<SubtractCase> {};
+
+TEST_P(SubtractRangesTest, LeavesExactlyTheAddressesNotAllowed) {
+    auto ranges = GetParam().ranges;
+    rangefile::SubtractRanges(ranges, GetParam().allowed);
+    EXPECT_EQ(ranges, GetParam().left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubtractRangesTest,
+    testing::Values(
+        SubtractCase{"NothingAllowed", {{1, 5}, {9, 9}}, {}, {{1, 5}, {9, 9}}},
+        SubtractCase{"NothingToCut", {}, {{1, 5}}, {}},
+        SubtractCase{"Apart", {{10, 20}}, {{1, 5}, {30, 40}}, {{10, 20}}},
+        SubtractCase{"Middle", {{10, 20}}, {{12, 13}}, {{10, 11}, {14, 20}}},
+        SubtractCase{"Front", {{10, 20}}, {{5, 10}}, {{11, 20}}},
+        SubtractCase{"Back", {{10, 20}}, {{20, 25}}, {{10, 19}}},
+        SubtractCase{"Whole", {{10, 20}}, {{10, 20}}, {}},
+        SubtractCase{"Covering", {{10, 20}, {30, 40}}, {{0, 100}}, {}},
+        SubtractCase{"ManyHoles", {{0, 20}}, {{2, 3}, {5, 5}, {19, 30}}, {{0, 1}, {4, 4}, {6, 18}}},
+        SubtractCase{"OneAllowAcrossTwo", {{0, 10}, {20, 30}}, {{5, 25}}, {{0, 4}, {26, 30}}},
+        SubtractCase{"SingleAddresses", {{7, 7}, {9, 9}}, {{9, 9}}, {{7, 7}}},
+        SubtractCase{"FirstAndLastAddress", {{0, Last}}, {{0, 0}, {Last, Last}}, {{1, Last - 1}}},
+        SubtractCase{"AllButTheEnds", {{0, Last}}, {{1, Last - 1}}, {{0, 0}, {Last, Last}}},
+        SubtractCase{"WholeSpaceAllowed", {{0, 0}, {5, 9}, {Last, Last}}, {{0, Last}}, {}}),
     testsupport::RowName{});
 
 // Past a few thousand ranges the sort takes another path: a large shuffled list of pieces
