@@ -1,4 +1,5 @@
 // vantrel-cli run as a real process: its files, its output and its exit status.
+#include "ListFixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
+using testsupport::Gzip;
 using testsupport::HexBytes;
+using testsupport::P2bImage;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
+using testsupport::ToBytes;
 
 struct Outcome {
     int status = -1;
@@ -459,9 +463,240 @@ TEST(CliImportTest, OutputThatCannotBeWrittenIsAFailure) {
 TEST(CliImportTest, HelpListsIt) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"--help"});
-    EXPECT_NE(run.out.find("import [--merge] [INPUT]"), std::string::npos);
-    EXPECT_NE(run.out.find("--merge"), std::string::npos);
+    for (const char* text : {"import [--merge] [--except LIST]... [INPUT]...", "--merge",
+                             "--except LIST", "find [-f FILE] ADDRESS...", "--file FILE"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
+
+void WriteFile(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+    testsupport::WriteBytes(dir / name, bytes);
+}
+
+// Names that say nothing true about the content: only the bytes count.
+TEST(CliImportTest, RecognisesEveryInputByItsContent) {
+    TempDir dir;
+    WriteFile(dir, "a.p2b",
+              ToBytes("9.0.0.0/8\n"
+                      "001.009.106.186 - 001.009.106.190 , 000 , Some Net\n"
+                      "5.0.0.0 - 5.0.0.255 , 200 , our office\n"
+                      "10.1.2.3/255.255.255.0\n"));
+    WriteFile(dir, "b.txt", P2bImage(1, {{"Caf\xE9", 0x01020304, 0x01020305}}));
+    WriteFile(dir, "c.txt", P2bImage(2, {{"Café", 0x02000000, 0x02000001}}));
+    WriteFile(dir, "d.gz", P2bImage(3, {{"x", 3, 4}, {"y", 5, 6}, {"x", 0xFFFFFFFF, 0xFFFFFFFF}}));
+    WriteFile(dir, "e", Gzip(ToBytes("7.7.7.7\n7.7.7.0 - 7.7.7.9 , 255 , allowed\n")));
+    WriteFile(dir, "f.txt", Gzip(P2bImage(3, {{"z", 0x08080808, 0x08080808}})));
+    const Outcome run =
+        RunCli(dir, {"import", "a.p2b", "b.txt", "c.txt", "d.gz", "-", "e", "f.txt"},
+               "Stdin Net:6.6.6.0-6.6.6.255\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "vantrel-cli: a.p2b: 1 allow entry (DAT level above 127) skipped\n"
+                       "vantrel-cli: e: 1 allow entry (DAT level above 127) skipped\n");
+    EXPECT_EQ(run.out, "9.0.0.0-9.255.255.255\n"
+                       "1.9.106.186-1.9.106.190\n"
+                       "10.1.2.0-10.1.2.255\n"
+                       "1.2.3.4-1.2.3.5\n"
+                       "2.0.0.0-2.0.0.1\n"
+                       "0.0.0.3-0.0.0.4\n"
+                       "0.0.0.5-0.0.0.6\n"
+                       "255.255.255.255-255.255.255.255\n"
+                       "6.6.6.0-6.6.6.255\n"
+                       "7.7.7.7-7.7.7.7\n"
+                       "8.8.8.8-8.8.8.8\n");
+}
+
+struct DamageCase {
+    const char* name;
+    Bytes content;
+    std::string ranges; // printed from the damaged input, before the good one's
+    std::string err;
+
+    friend void PrintTo(const DamageCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliImportDamageTest : public testing::TestWithParam<DamageCase> {};
+
+// The damaged input is named with the place of the damage, what it held before that still
+// counts, and so does the next input.
+TEST_P(CliImportDamageTest, IsReportedWithItsPlaceAndTheRestCounts) {
+    TempDir dir;
+    WriteFile(dir, "bad", GetParam().content);
+    WriteFile(dir, "good", ToBytes("4.4.4.4\n"));
+    const Outcome run = RunCli(dir, {"import", "bad", "good"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, GetParam().err);
+    EXPECT_EQ(run.out, GetParam().ranges + "4.4.4.4-4.4.4.4\n");
+}
+
+Bytes CutTo(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+const Bytes TwoRecords = P2bImage(2, {{"a", 1, 2}, {"b", 3, 4}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliImportDamageTest,
+    testing::Values(
+        DamageCase{"BadLine", ToBytes("1.1.1.1\nnope\n"), "1.1.1.1-1.1.1.1\n",
+                   "vantrel-cli: bad:2: not an IPv4 address, range or CIDR block: 'nope'\n"},
+        DamageCase{"P2bCutShort", CutTo(TwoRecords, TwoRecords.size() - 1), "0.0.0.1-0.0.0.2\n",
+                   "vantrel-cli: bad: offset 18: input ends inside a record\n"},
+        DamageCase{"P2bUnknownVersion", P2bImage(4, {}), "",
+                   "vantrel-cli: bad: offset 7: P2B version 4, expected 1, 2 or 3\n"},
+        DamageCase{"P2bStartAboveEnd", P2bImage(1, {{"a", 2, 1}, {"b", 3, 4}}), "0.0.0.3-0.0.0.4\n",
+                   "vantrel-cli: bad: offset 8: start above end\n"},
+        DamageCase{"GzipCutShort", CutTo(Gzip(ToBytes("1.1.1.1\n")), 12), "",
+                   "vantrel-cli: bad: offset 12: gzip data cut short\n"},
+        DamageCase{"GzipOfCutP2b", Gzip(CutTo(TwoRecords, TwoRecords.size() - 1)),
+                   "0.0.0.1-0.0.0.2\n",
+                   "vantrel-cli: bad: decompressed: offset 18: input ends inside a record\n"},
+        DamageCase{"GzipOfBadLine", Gzip(ToBytes("x\n1.1.1.1\n")), "1.1.1.1-1.1.1.1\n",
+                   "vantrel-cli: bad:1: not an IPv4 address, range or CIDR block: 'x'\n"},
+        // Nothing at all recognised is never taken for an empty list.
+        DamageCase{"Empty", {}, "", "vantrel-cli: bad: no IPv4 ranges recognised\n"},
+        DamageCase{"OnlyComments", ToBytes("# nothing yet\n\n"), "",
+                   "vantrel-cli: bad: no IPv4 ranges recognised\n"},
+        DamageCase{"EmptyGzip", Gzip({}), "", "vantrel-cli: bad: no IPv4 ranges recognised\n"},
+        DamageCase{"EmptyP2b", P2bImage(3, {}), "",
+                   "vantrel-cli: bad: no IPv4 ranges recognised\n"}),
+    testsupport::RowName{});
+
+TEST(CliImportTest, MissingInputIsNamedAndTheOthersCount) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"import", "--merge", "missing.txt", "-"}, "1.2.3.4\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: missing.txt: No such file or directory\n");
+    EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n");
+}
+
+TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
+    TempDir dir;
+    WriteFile(dir, "block.txt", ToBytes("10.0.0.0/8\n192.168.0.0-192.168.0.9\n"));
+    WriteFile(dir, "more.p2b", P2bImage(3, {{"x", 0xC0A8000A, 0xC0A800FF}}));
+    WriteFile(dir, "allow1.gz", Gzip(ToBytes("10.0.0.0/9\n10.200.0.0 - 10.200.0.255 , 000 , x\n")));
+    WriteFile(dir, "allow2",
+              P2bImage(1, {{"", 0xC0A80005, 0xC0A80005}, {"", 0x0AFFFFFF, 0x0AFFFFFF}}));
+    // Printed merged with or without --merge.
+    for (const bool merge : {false, true}) {
+        std::vector<std::string> args = {"import",    "--except", "allow1.gz",
+                                         "block.txt", "more.p2b", "--except=allow2"};
+        if (merge)
+            args.insert(args.begin() + 3, "--merge");
+        const Outcome run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "10.128.0.0-10.199.255.255\n"
+                           "10.200.1.0-10.255.255.254\n"
+                           "192.168.0.0-192.168.0.4\n"
+                           "192.168.0.6-192.168.0.255\n")
+            << merge;
+    }
+    const Outcome fromStdin = RunCli(dir, {"import", "--except", "-", "block.txt"}, "0.0.0.0/1\n");
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, "192.168.0.0-192.168.0.9\n");
+}
+
+// import | build | find: every address of every form is found in the file build wrote, in the
+// record of the merged range that holds it.
+TEST(CliImportTest, RoundTripThroughBuildAndFind) {
+    TempDir dir;
+    WriteFile(dir, "list.gz",
+              Gzip(ToBytes("1.2.3.0/255.255.255.0\n1.2.4.0/24\n"
+                           "9.9.9.9 - 9.9.9.20 , 000 , x\n")));
+    WriteFile(dir, "list.p2b", P2bImage(3, {{"a", 0x0A000000, 0x0A0000FF}}));
+    const Outcome imported = RunCli(dir, {"import", "--merge", "list.gz", "list.p2b"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    ASSERT_EQ(RunCli(dir, {"build"}, imported.out).status, 0);
+    const Outcome found =
+        RunCli(dir, {"find", "1.2.3.0", "1.2.4.255", "9.9.9.20", "10.0.0.128", "9.9.9.21"});
+    EXPECT_EQ(found.status, 1) << found.err;
+    EXPECT_EQ(found.out, "1.2.3.0: record 1: 1.2.3.0-1.2.4.255\n"
+                         "1.2.4.255: record 1: 1.2.3.0-1.2.4.255\n"
+                         "9.9.9.20: record 2: 9.9.9.9-9.9.9.20\n"
+                         "10.0.0.128: record 3: 10.0.0.0-10.0.0.255\n"
+                         "9.9.9.21: not found\n");
+}
+
+TEST(CliFindTest, PrintsEveryRecordThatHoldsTheAddress) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "lists.ipr"},
+                     "10.0.0.1-10.0.0.255\n0.0.0.0-255.255.255.255\n10.0.0.9-10.0.0.1\n"
+                     "10.0.0.5-10.0.0.5\n")
+                  .status,
+              0);
+    Outcome run = RunCli(dir, {"find", "-f", "lists.ipr", "10.0.0.5", "0.0.0.0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // A record whose start is above its end holds nothing.
+    EXPECT_EQ(run.out, "10.0.0.5: record 1: 10.0.0.1-10.0.0.255\n"
+                       "10.0.0.5: record 2: 0.0.0.0-255.255.255.255\n"
+                       "0.0.0.0: record 2: 0.0.0.0-255.255.255.255\n"
+                       "10.0.0.5: record 4: 10.0.0.5-10.0.0.5\n");
+    ASSERT_EQ(RunCli(dir, {"build"}, "1.1.1.1-1.1.1.1\n").status, 0);
+    run = RunCli(dir, {"find", "1.1.1.1", "1.1.1.2", "--file=iprange.ipr"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "1.1.1.1: record 1: 1.1.1.1-1.1.1.1\n1.1.1.2: not found\n");
+}
+
+struct FindFailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    Bytes file; // iprange.ipr, when not empty
+    int status;
+    std::string err;
+
+    friend void PrintTo(const FindFailureCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliFindFailureTest : public testing::TestWithParam<FindFailureCase> {};
+
+TEST_P(CliFindFailureTest, IsReported) {
+    TempDir dir;
+    if (!GetParam().file.empty())
+        WriteFile(dir, "iprange.ipr", GetParam().file);
+    const Outcome run = RunCli(dir, GetParam().args);
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), GetParam().err);
+}
+
+const std::string OneRecord = "11 03 01 00 00 00  00 00 00 00 01 00 A8 C0 FE 00 A8 C0 0D 0A";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliFindFailureTest,
+    testing::Values(
+        FindFailureCase{"NoAddress", {"find"}, {}, 2, "vantrel-cli: missing address\n"},
+        FindFailureCase{
+            "BadAddress", {"find", "1.2.3"}, {}, 2, "vantrel-cli: not an IPv4 address: '1.2.3'\n"},
+        FindFailureCase{"Range",
+                        {"find", "1.2.3.4-1.2.3.5"},
+                        {},
+                        2,
+                        "vantrel-cli: not an IPv4 address: '1.2.3.4-1.2.3.5'\n"},
+        FindFailureCase{"FileWithoutName",
+                        {"find", "1.2.3.4", "-f"},
+                        {},
+                        2,
+                        "vantrel-cli: option '-f' needs a file name\n"},
+        FindFailureCase{"MissingFile",
+                        {"find", "1.2.3.4"},
+                        {},
+                        1,
+                        "vantrel-cli: iprange.ipr: No such file or directory\n"},
+        FindFailureCase{"CutRecord",
+                        {"find", "1.2.3.4"},
+                        CutTo(HexBytes(OneRecord), 19),
+                        1,
+                        "vantrel-cli: iprange.ipr: offset 6: file ends inside a record\n"},
+        FindFailureCase{"CutHeader",
+                        {"find", "1.2.3.4"},
+                        HexBytes("11 03 01"),
+                        1,
+                        "vantrel-cli: iprange.ipr: offset 3: file ends inside the header\n"},
+        FindFailureCase{"WrongCount",
+                        {"find", "192.168.0.1"},
+                        HexBytes("11 03 02 00 00 00"),
+                        1,
+                        "vantrel-cli: iprange.ipr: offset 2: count byte does not match the 0 "
+                        "records\n"}),
+    testsupport::RowName{});
 
 struct UsageCase {
     const char* name;
@@ -497,10 +732,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "MergeOnlyForImport", {"build", "--merge"}, 2, "vantrel-cli: unknown option '--merge'"},
         UsageCase{"ImportUnknownOption", {"import", "-m"}, 2, "vantrel-cli: unknown option '-m'"},
-        UsageCase{"ImportTwoInputs",
-                  {"import", "--merge", "a", "b"},
+        UsageCase{"ImportStdinTwice",
+                  {"import", "--except", "-", "-"},
                   2,
-                  "vantrel-cli: too many operands"},
+                  "vantrel-cli: standard input ('-') given more than once"},
+        UsageCase{"ExceptWithoutName",
+                  {"import", "--except"},
+                  2,
+                  "vantrel-cli: option '--except' needs a file name"},
+        UsageCase{"FileOnlyForFind", {"dump", "-f", "x"}, 2, "vantrel-cli: unknown option '-f'"},
         UsageCase{"Help", {"--help"}, 0, ""}, UsageCase{"HelpAfterCommand", {"build", "-h"}, 0, ""},
         UsageCase{"Version", {"--version"}, 0, ""}),
     testsupport::RowName{});

@@ -27,8 +27,8 @@ using testsupport::P2bImage;
 using testsupport::ToBytes;
 
 // A source over bytes that hands out at most `step` bytes a call.
-rangefile::TByteSource SourceOf(const Bytes& bytes, std::size_t step) {
-    return [&bytes, step, at = std::size_t{0}](std::span<char> buffer) mutable {
+rangefile::TByteSource SourceOf(Bytes bytes, std::size_t step) {
+    return [bytes = std::move(bytes), step, at = std::size_t{0}](std::span<char> buffer) mutable {
         const std::size_t count = std::min({buffer.size(), step, bytes.size() - at});
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, buffer.begin());
         at += count;
