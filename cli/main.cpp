@@ -483,8 +483,10 @@ int Find(const Arguments& args) {
             }
             const auto bytes = reinterpret_cast<const std::uint8_t*>(record.data());
             const auto word = [bytes](std::size_t at) {
-                return static_cast<std::uint32_t>(bytes[at]) | bytes[at + 1] << 8 |
-                       bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+                std::uint32_t value = 0;
+                for (std::size_t k = 4; k-- > 0;)
+                    value = value << 8 | bytes[at + k];
+                return value;
             };
             const TStoredRange range{word(4), word(8)};
             for (std::size_t i = 0; i < addresses.size(); ++i) {

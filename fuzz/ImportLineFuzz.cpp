@@ -1,7 +1,9 @@
 // libFuzzer target for the import line reader. Any bytes, taken as one line, either give a range
 // whose printed line the line parser reads back as the same range (what import prints, build
-// accepts), or are skipped or refused. Split at LF into lines, the accepted ranges merge into a
-// sorted list of apart ranges that covers exactly their addresses.
+// accepts), or are skipped or refused; a DAT line gives the range before its first comma, and a
+// block (prefix length or netmask) is aligned to its size and holds the address it was written
+// with. Split at LF into lines, the accepted ranges merge into a sorted list of apart ranges
+// that covers exactly their addresses, less those of the lines marked "!" (the allow-list).
 #include "rangefile/RangeImport.h"
 
 #include <algorithm>
@@ -24,12 +26,38 @@ void Require(bool condition) {
         __builtin_trap();
 }
 
+// The range of a DAT line is that of the text before its first comma. A line with a ":" after
+// that comma may be a named range instead.
+void CheckDatLine(std::string_view text, const TStoredRange& range) {
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(':', comma) != std::string_view::npos)
+        return;
+    const auto before = rangefile::ImportRangeLine(text.substr(0, comma));
+    Require(before.Kind == TImportKind::Range && before.Range == range);
+}
+
+// A block holds the address before its "/" and starts at a multiple of its size. Only a line of
+// neither the DAT nor the named form is a block.
+void CheckBlock(std::string_view text, const TStoredRange& range) {
+    const auto slash = text.find('/');
+    if (slash == std::string_view::npos || text.find_first_of(",:") != std::string_view::npos)
+        return;
+    const auto address = rangefile::ImportRangeLine(text.substr(0, slash));
+    Require(address.Kind == TImportKind::Range && range.Start <= address.Range.Start &&
+            address.Range.Start <= range.End);
+    const std::uint64_t size = std::uint64_t{range.End} - range.Start + 1;
+    Require((size & (size - 1)) == 0 && range.Start % size == 0);
+}
+
 void CheckLine(std::string_view line) {
     const auto imported = rangefile::ImportRangeLine(line);
-    if (imported.Kind != TImportKind::Range)
+    if (imported.Kind != TImportKind::Range && imported.Kind != TImportKind::Allow)
         return;
     const TStoredRange range = imported.Range;
     Require(range.Start <= range.End);
+    const std::string_view text = line.substr(0, line.find('#'));
+    CheckDatLine(text, range);
+    CheckBlock(text, range);
     std::string printed;
     rangefile::AppendRangeLine(printed, range);
     Require(printed.back() == '\n');
@@ -47,6 +75,16 @@ bool Covers(const std::vector<TStoredRange>& ranges, std::uint32_t address) {
 
 // Two unions of ranges can differ only from a point where one of them begins or ends, so it
 // is enough to compare them at every start and just past every end.
+// Sorted, each range in order, with a gap of at least one address: neither overlapping nor
+// adjacent.
+void RequireApart(const std::vector<TStoredRange>& ranges) {
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        Require(ranges[i].Start <= ranges[i].End);
+        if (i > 0)
+            Require(ranges[i - 1].End < ranges[i].Start && ranges[i].Start - ranges[i - 1].End > 1);
+    }
+}
+
 void RequireSameAddresses(const std::vector<TStoredRange>& a, const std::vector<TStoredRange>& b) {
     for (const auto* list : {&a, &b}) {
         for (const TStoredRange& range : *list) {
@@ -57,25 +95,42 @@ void RequireSameAddresses(const std::vector<TStoredRange>& a, const std::vector<
     }
 }
 
+// The lines' ranges merge and lose the ranges of the lines marked "!".
 void CheckMerge(std::string_view input) {
-    std::vector<TStoredRange> ranges;
-    while (!input.empty() && ranges.size() < MaxMergedRanges) {
+    std::vector<TStoredRange> ranges, allowed;
+    while (!input.empty() && ranges.size() + allowed.size() < MaxMergedRanges) {
         const auto lineFeed = input.find('\n');
-        const auto imported = rangefile::ImportRangeLine(input.substr(0, lineFeed));
+        std::string_view line = input.substr(0, lineFeed);
+        const bool allow = line.starts_with('!');
+        const auto imported = rangefile::ImportRangeLine(line.substr(allow ? 1 : 0));
         if (imported.Kind == TImportKind::Range)
-            ranges.push_back(imported.Range);
+            (allow ? allowed : ranges).push_back(imported.Range);
         input.remove_prefix(lineFeed == std::string_view::npos ? input.size() : lineFeed + 1);
     }
     std::vector<TStoredRange> merged = ranges;
     rangefile::MergeRanges(merged);
     Require(merged.size() <= ranges.size());
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        Require(merged[i].Start <= merged[i].End);
-        // Sorted with a gap of at least one address: neither overlapping nor adjacent.
-        if (i > 0)
-            Require(merged[i - 1].End < merged[i].Start && merged[i].Start - merged[i - 1].End > 1);
-    }
+    RequireApart(merged);
     RequireSameAddresses(ranges, merged);
+
+    std::vector<TStoredRange> allowedMerged = allowed;
+    rangefile::MergeRanges(allowedMerged);
+    std::vector<TStoredRange> left = merged;
+    rangefile::SubtractRanges(left, allowedMerged);
+    RequireApart(left);
+    // Membership of "in ranges and not allowed" changes only where a range of either list, or
+    // of the result, begins or ends.
+    const auto check = [&](std::uint32_t address) {
+        Require(Covers(left, address) == (Covers(ranges, address) && !Covers(allowed, address)));
+    };
+    for (const auto* list : {&ranges, &allowed, &left}) {
+        for (const TStoredRange& range : *list) {
+            check(range.Start);
+            check(range.End);
+            if (range.End != UINT32_MAX)
+                check(range.End + 1);
+        }
+    }
 }
 
 } // namespace
