@@ -1,4 +1,4 @@
-// The Linux and Windows sides of the process setup and of opening input files.
+// The Linux and Windows sides of the process setup, of opening input files and of paging.
 #include "Platform.h"
 
 #ifdef _WIN32
@@ -11,6 +11,10 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#else
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace vantrel::cli {
@@ -31,6 +35,8 @@ Process::Process(int, char**) {
         arguments_.push_back(argument.data());
 }
 
+void PrefaultForWriting(void*, std::size_t) noexcept {}
+
 std::FILE* OpenForReading(const std::string& name) {
     const auto wideName = rangefile::Utf8ToUtf16(name);
     if (!wideName) {
@@ -43,6 +49,16 @@ std::FILE* OpenForReading(const std::string& name) {
 #else
 
 Process::Process(int argc, char** argv) : arguments_(argv + 1, argv + argc) {}
+
+void PrefaultForWriting(void* data, std::size_t size) noexcept {
+    // Only whole pages inside the block can be given. The advice is a wish: an older kernel
+    // refuses it, and the pages then come one fault at a time as before.
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(pageSize - 1);
+    if (begin < end)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
 
 std::FILE* OpenForReading(const std::string& name) {
     return std::fopen(name.c_str(), "rb");

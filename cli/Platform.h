@@ -1,7 +1,9 @@
 // What differs between the systems vantrel-cli runs on, kept out of the commands: how the
-// process gets its arguments, how its standard streams carry bytes, and how files are opened.
+// process gets its arguments, how its standard streams carry bytes, how files are opened, and
+// how large blocks of memory are paged.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -24,6 +26,11 @@ private:
     std::vector<std::string> storage_;
     std::vector<char*> arguments_;
 };
+
+// Makes the pages of a block of memory that is about to be written all at once, where the system
+// can (Linux 5.14 on): a list of millions of ranges touches thousands of pages, and each first
+// touch of a page costs a fault, which virtual machines make dear. Elsewhere, nothing.
+void PrefaultForWriting(void* data, std::size_t size) noexcept;
 
 // Opens a file named in UTF-8 for reading bytes; nullptr with errno set when it can't.
 std::FILE* OpenForReading(const std::string& name);

@@ -389,6 +389,42 @@ bool ReadList(const std::string& input, const RangeSink& keep) {
     return !outcome.damaged;
 }
 
+// Keeps ranges for the merge, 8 bytes each. Its memory is made ready a slice at a time, ahead of
+// the ranges that fill it, and only the ranges are copied when it grows: a list of millions of
+// ranges then costs a system call per slice instead of a page fault per page.
+class RangeStore {
+public:
+    void Add(const TStoredRange& range) {
+        if (ranges_.size() == ready_)
+            Prepare();
+        ranges_.push_back(range);
+    }
+
+    std::vector<TStoredRange>& Ranges() { return ranges_; }
+
+private:
+    static constexpr std::size_t Slice = std::size_t{1} << 15;
+
+    static void Prefault(TStoredRange* from, std::size_t count) {
+        vantrel::cli::PrefaultForWriting(from, count * sizeof(TStoredRange));
+    }
+
+    void Prepare() {
+        if (ranges_.size() == ranges_.capacity()) {
+            std::vector<TStoredRange> larger;
+            larger.reserve(std::max(2 * ranges_.capacity(), Slice));
+            Prefault(larger.data(), ranges_.size());
+            larger.assign(ranges_.begin(), ranges_.end());
+            ranges_.swap(larger);
+        }
+        ready_ = std::min(ranges_.capacity(), ranges_.size() + Slice);
+        Prefault(ranges_.data() + ranges_.size(), ready_ - ranges_.size());
+    }
+
+    std::vector<TStoredRange> ranges_;
+    std::size_t ready_ = 0;
+};
+
 // Without --merge or --except each range is printed as soon as it is read; with them, only the
 // 8 bytes of each range are kept until the merge. Damage is reported and the rest still counts.
 int Import(const Arguments& args) {
@@ -401,28 +437,25 @@ int Import(const Arguments& args) {
         throw UsageError{"standard input ('-') given more than once"};
 
     bool failed = false;
-    std::vector<TStoredRange> allowed;
+    RangeStore allowed;
     for (const std::string& list : args.except)
-        failed |=
-            !ReadList(list, [&allowed](const TStoredRange& range) { allowed.push_back(range); });
-    MergeRanges(allowed);
+        failed |= !ReadList(list, [&allowed](const TStoredRange& range) { allowed.Add(range); });
+    MergeRanges(allowed.Ranges());
 
     Printer printer;
     const bool merge = args.merge || !args.except.empty();
-    std::vector<TStoredRange> ranges;
+    RangeStore ranges;
     try {
         const RangeSink keep = [&ranges](const TStoredRange& range) {
-            ranges.push_back(range);
+            ranges.Add(range);
         };
         const RangeSink print = [&printer](const TStoredRange& range) {
             printer.Range(range);
         };
         for (const std::string& input : inputs)
             failed |= !ReadList(input, merge ? keep : print);
-        MergeRanges(ranges);
-        SubtractRanges(ranges, allowed);
-        for (const auto& range : ranges)
-            printer.Range(range);
+        MergeRanges(ranges.Ranges());
+        SubtractRanges(ranges.Ranges(), allowed.Ranges(), print);
         return printer.Finish(failed ? ExitFailure : ExitOk);
     } catch (const OutputFailed&) {
         return ExitFailure;

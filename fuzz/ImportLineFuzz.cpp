@@ -115,8 +115,9 @@ void CheckMerge(std::string_view input) {
 
     std::vector<TStoredRange> allowedMerged = allowed;
     rangefile::MergeRanges(allowedMerged);
-    std::vector<TStoredRange> left = merged;
-    rangefile::SubtractRanges(left, allowedMerged);
+    std::vector<TStoredRange> left;
+    rangefile::SubtractRanges(merged, allowedMerged,
+                              [&left](const TStoredRange& range) { left.push_back(range); });
     RequireApart(left);
     // Membership of "in ranges and not allowed" changes only where a range of either list, or
     // of the result, begins or ends.

@@ -233,9 +233,10 @@ struct SubtractCase {
 class SubtractRangesTest : public testing::TestWithParam<SubtractCase> {};
 
 TEST_P(SubtractRangesTest, LeavesExactlyTheAddressesNotAllowed) {
-    auto ranges = GetParam().ranges;
-    rangefile::SubtractRanges(ranges, GetParam().allowed);
-    EXPECT_EQ(ranges, GetParam().left);
+    std::vector<TStoredRange> left;
+    rangefile::SubtractRanges(GetParam().ranges, GetParam().allowed,
+                              [&left](const TStoredRange& range) { left.push_back(range); });
+    EXPECT_EQ(left, GetParam().left);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -221,8 +221,8 @@ void MergeRanges(std::vector<TStoredRange>& ranges) {
     ranges.resize(last + 1);
 }
 
-void SubtractRanges(std::vector<TStoredRange>& ranges, const std::vector<TStoredRange>& allowed) {
-    std::vector<TStoredRange> kept;
+void SubtractRanges(std::span<const TStoredRange> ranges, std::span<const TStoredRange> allowed,
+                    const std::function<void(const TStoredRange&)>& keep) {
     auto allow = allowed.begin();
     for (TStoredRange range : ranges) {
         // Both lists are sorted and apart, so an allowed range that ends before this one ends
@@ -232,15 +232,14 @@ void SubtractRanges(std::vector<TStoredRange>& ranges, const std::vector<TStored
         auto cut = allow;
         for (; cut != allowed.end() && cut->Start <= range.End; ++cut) {
             if (cut->Start > range.Start)
-                kept.push_back({range.Start, cut->Start - 1});
+                keep({range.Start, cut->Start - 1});
             if (cut->End >= range.End)
                 break;
             range.Start = cut->End + 1;
         }
         if (cut == allowed.end() || cut->Start > range.End)
-            kept.push_back(range);
+            keep(range);
     }
-    ranges = std::move(kept);
 }
 
 namespace {

@@ -9,7 +9,9 @@
 #include "rangefile/RangeFormat.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +49,11 @@ std::optional<std::uint32_t> ParseAddress(std::string_view text) noexcept;
 // overlapping and adjacent ranges are joined.
 void MergeRanges(std::vector<TStoredRange>& ranges);
 
-// Removes from merged ranges (as MergeRanges leaves them) every address of the merged ranges
-// in allowed; the result is merged too.
-void SubtractRanges(std::vector<TStoredRange>& ranges, const std::vector<TStoredRange>& allowed);
+// Hands keep, in order, the pieces of merged ranges (as MergeRanges leaves them) that hold no
+// address of the merged ranges in allowed: the shortest sorted list of the addresses of ranges
+// that allowed does not hold. Nothing is copied, so a long list costs no second copy.
+void SubtractRanges(std::span<const TStoredRange> ranges, std::span<const TStoredRange> allowed,
+                    const std::function<void(const TStoredRange&)>& keep);
 
 // "a.b.c.d", leftmost octet from the most significant byte.
 std::string FormatAddress(std::uint32_t address);
