@@ -58,6 +58,13 @@ std::size_t InputFile::Read(std::span<char> buffer) {
     return got;
 }
 
+std::optional<std::uint64_t> InputFile::RegularFileSize() const {
+    struct stat info {};
+    if (::fstat(::fileno(stream_), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 LineReader::LineReader(rangefile::TByteSource source)
     : source_(std::move(source)), buffer_(ChunkSize) {}
 

@@ -5,6 +5,7 @@
 
 #include "rangefile/RangeList.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ public:
 
     // Reads up to buffer.size() bytes; 0 at the end. A rangefile::TByteSource.
     std::size_t Read(std::span<char> buffer);
+
+    // The size when the input is a regular file.
+    std::optional<std::uint64_t> RegularFileSize() const;
 
 private:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;

@@ -402,7 +402,19 @@ public:
 
     std::vector<TStoredRange>& Ranges() { return ranges_; }
 
+    // Makes room, without touching it, for the ranges of lists of so many bytes, so that the
+    // ranges need not be copied as the store grows. A line of text takes 8 bytes at least, a
+    // P2B record 9; a compressed list may hold more, and the store then grows as it must.
+    void Expect(std::uint64_t listBytes) {
+        const auto count = std::min<std::uint64_t>(listBytes / 8, MostExpected);
+        ranges_.reserve(ranges_.size() + static_cast<std::size_t>(count));
+    }
+
 private:
+    // Room beyond this many ranges is made as they come, so that a huge list can't ask for
+    // all of its room at once.
+    static constexpr std::uint64_t MostExpected = std::uint64_t{1} << 24;
+
     static constexpr std::size_t Slice = std::size_t{1} << 15;
 
     static void Prefault(TStoredRange* from, std::size_t count) {
@@ -445,6 +457,16 @@ int Import(const Arguments& args) {
     Printer printer;
     const bool merge = args.merge || !args.except.empty();
     RangeStore ranges;
+    if (merge) {
+        for (const std::string& input : inputs) {
+            // Any failure to open is reported when the input is read.
+            try {
+                if (input != StdinName)
+                    ranges.Expect(InputFile(input).RegularFileSize().value_or(0));
+            } catch (const std::system_error&) {
+            }
+        }
+    }
     try {
         const RangeSink keep = [&ranges](const TStoredRange& range) {
             ranges.Add(range);

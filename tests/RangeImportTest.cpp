@@ -279,6 +279,28 @@ TEST(MergeRangesTest, LongShuffledListOfPiecesGivesTheWholes) {
     EXPECT_EQ(pieces, wholes);
 }
 
+// Lists crowded into a few addresses are sorted by more of their bytes: starts that share their
+// upper bytes, and many equal starts.
+TEST(MergeRangesTest, CrowdedListsGiveTheSortedCover) {
+    std::vector<TStoredRange> ranges;
+    std::mt19937 random(11);
+    for (std::uint32_t i = 0; i < 150000; ++i) {
+        const std::uint32_t inBlock = random() % 256;
+        ranges.push_back({Ip(10, 0, 0, 0) | inBlock, Ip(10, 0, 0, 0) | inBlock});
+        ranges.push_back({Ip(10, 1, 0, 0) | (random() % 65536 & ~1u), 0});
+        ranges.back().End = ranges.back().Start;
+    }
+    MergeRanges(ranges);
+    std::vector<TStoredRange> expected = {{Ip(10, 0, 0, 0), Ip(10, 0, 0, 255)}};
+    ASSERT_GE(ranges.size(), 2u);
+    EXPECT_EQ(ranges.front(), expected.front());
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        EXPECT_EQ(ranges[i].Start % 2, 0u);
+        EXPECT_EQ(ranges[i].Start, ranges[i].End);
+        EXPECT_LT(ranges[i - 1].End + 1, ranges[i].Start);
+    }
+}
+
 TEST(AppendRangeLineTest, PrintsWhatTheLineParserReadsBack) {
     const std::vector<TStoredRange> ranges = {{0, Last},
                                               {Ip(1, 10, 100, 255), Ip(9, 99, 199, 0)},

@@ -164,42 +164,80 @@ constexpr auto StartsBefore = [](const TStoredRange& a, const TStoredRange& b) {
     return a.Start < b.Start;
 };
 
-// Long lists are first put in order of the top 12 bits of their starts, in place (so no second
-// copy of the list is needed), which leaves short runs to sort by comparison. A million ranges
-// from all over the address space sort about a third faster this way; the bucket counters stay
-// small enough for the cache.
-void SortByStart(std::vector<TStoredRange>& ranges) {
-    constexpr unsigned TopBits = 12;
-    constexpr std::size_t Buckets = std::size_t{1} << TopBits;
-    if (ranges.size() < Buckets) {
+// A part of the list this long is sorted through a second buffer of its size; a longer one is
+// first split in place. The buffer thus stays small next to a list of millions of ranges.
+constexpr std::size_t SpareSize = std::size_t{1} << 16;
+
+// Shorter parts are sorted by comparison.
+constexpr std::size_t ShortPart = 64;
+
+std::uint32_t ByteOf(const TStoredRange& range, unsigned shift) {
+    return range.Start >> shift & 0xFF;
+}
+
+using TByteCounts = std::array<std::size_t, 257>;
+
+// Counts the ranges by the start's byte at shift, each count one place after its byte: the
+// running sum then gives where each byte's ranges begin.
+TByteCounts CountBytes(std::span<const TStoredRange> ranges, unsigned shift) {
+    TByteCounts counts{};
+    for (const TStoredRange& range : ranges)
+        ++counts[ByteOf(range, shift) + 1];
+    return counts;
+}
+
+// Sorts by the start's bytes from shift down, least significant first, each pass moving the
+// ranges between the part and spare. A pass where all ranges share the byte is skipped.
+void SortThroughSpare(std::span<TStoredRange> ranges, unsigned shift,
+                      std::vector<TStoredRange>& spare) {
+    spare.resize(ranges.size());
+    std::span<TStoredRange> from = ranges, to = spare;
+    for (unsigned pass = 0; pass <= shift; pass += 8) {
+        TByteCounts counts = CountBytes(from, pass);
+        if (std::find(counts.begin(), counts.end(), from.size()) != counts.end())
+            continue;
+        for (std::size_t byte = 0; byte < 256; ++byte)
+            counts[byte + 1] += counts[byte];
+        for (const TStoredRange& range : from)
+            to[counts[ByteOf(range, pass)]++] = range;
+        std::swap(from, to);
+    }
+    if (from.data() != ranges.data())
+        std::copy(from.begin(), from.end(), ranges.begin());
+}
+
+// Sorts by the start's bytes from shift down: a short part by comparison, a part that fits the
+// spare buffer through it, a longer one by putting each range in place among those of its byte
+// at shift (swapping it straight into the next free place of its byte), then each byte's ranges
+// by the bytes below.
+void SortByStart(std::span<TStoredRange> ranges, unsigned shift, std::vector<TStoredRange>& spare) {
+    if (ranges.size() <= ShortPart) {
         std::sort(ranges.begin(), ranges.end(), StartsBefore);
         return;
     }
-    const auto bucketOf = [](const TStoredRange& range) {
-        return range.Start >> (32 - TopBits);
-    };
-    std::vector<std::size_t> next(Buckets + 1), end(Buckets);
-    for (const TStoredRange& range : ranges)
-        ++next[bucketOf(range) + 1];
-    for (std::size_t bucket = 0; bucket < Buckets; ++bucket) {
-        next[bucket + 1] += next[bucket];
-        end[bucket] = next[bucket + 1];
+    if (ranges.size() <= SpareSize) {
+        SortThroughSpare(ranges, shift, spare);
+        return;
     }
-    // Each range is swapped straight into the next free place of its bucket.
-    for (std::size_t bucket = 0; bucket < Buckets; ++bucket) {
-        while (next[bucket] < end[bucket]) {
-            TStoredRange range = ranges[next[bucket]];
-            for (std::size_t home = bucketOf(range); home != bucket; home = bucketOf(range))
+    const TByteCounts counts = CountBytes(ranges, shift);
+    std::array<std::size_t, 256> next{}, end{};
+    for (std::size_t byte = 0, sum = 0; byte < 256; ++byte) {
+        next[byte] = sum;
+        sum += counts[byte + 1];
+        end[byte] = sum;
+    }
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        while (next[byte] < end[byte]) {
+            TStoredRange range = ranges[next[byte]];
+            for (auto home = ByteOf(range, shift); home != byte; home = ByteOf(range, shift))
                 std::swap(range, ranges[next[home]++]);
-            ranges[next[bucket]++] = range;
+            ranges[next[byte]++] = range;
         }
     }
-    auto begin = ranges.begin();
-    for (std::size_t bucket = 0; bucket < Buckets; ++bucket) {
-        const auto stop = ranges.begin() + static_cast<std::ptrdiff_t>(end[bucket]);
-        std::sort(begin, stop, StartsBefore);
-        begin = stop;
-    }
+    if (shift == 0)
+        return;
+    for (std::size_t byte = 0, begin = 0; byte < 256; begin = end[byte++])
+        SortByStart(ranges.subspan(begin, end[byte] - begin), shift - 8, spare);
 }
 
 } // namespace
@@ -207,7 +245,8 @@ void SortByStart(std::vector<TStoredRange>& ranges) {
 void MergeRanges(std::vector<TStoredRange>& ranges) {
     if (ranges.empty())
         return;
-    SortByStart(ranges);
+    std::vector<TStoredRange> spare;
+    SortByStart(ranges, 24, spare);
     std::size_t last = 0;
     for (std::size_t i = 1; i < ranges.size(); ++i) {
         TStoredRange& merged = ranges[last];
