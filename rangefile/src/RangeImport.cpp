@@ -43,21 +43,46 @@ bool TakeNumber(std::string_view& text, std::size_t maxDigits, std::uint32_t& va
     return digits > 0;
 }
 
+// The digit value of c, or a value above 9 for any other character.
+unsigned DigitValue(char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
+// Reads one to three digits at p, before end, as an octet, and moves p past them; false when
+// there is no digit or the value is above 255. Octets of one, two and three digits come mixed
+// in real lists, so the number of digits is worked out with selections rather than branches,
+// which would be mispredicted about every other octet.
+bool TakeOctet(const char*& p, const char* end, std::uint32_t& octet) {
+    if (p == end || DigitValue(p[0]) > 9)
+        return false;
+    const unsigned first = DigitValue(p[0]);
+    const unsigned second = end - p > 1 ? DigitValue(p[1]) : 10;
+    const unsigned third = end - p > 2 ? DigitValue(p[2]) : 10;
+    const bool two = second <= 9;
+    const bool three = two && third <= 9;
+    octet = three ? first * 100 + second * 10 + third : two ? first * 10 + second : first;
+    p += 1 + static_cast<int>(two) + static_cast<int>(three);
+    return octet <= 255;
+}
+
 // Reads the address at the front of text and leaves what follows it. A fourth digit or a fifth
 // part right after it means the text is no address.
 bool TakeAddress(std::string_view& text, std::uint32_t& address) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
     address = 0;
     for (int part = 0; part < 4; ++part) {
         if (part > 0) {
-            if (text.empty() || text.front() != '.')
+            if (p == end || *p != '.')
                 return false;
-            text.remove_prefix(1);
+            ++p;
         }
         std::uint32_t octet = 0;
-        if (!TakeNumber(text, 3, octet) || octet > 255)
+        if (!TakeOctet(p, end, octet))
             return false;
         address = address << 8 | octet;
     }
+    text.remove_prefix(static_cast<std::size_t>(p - text.data()));
     return text.empty() || !(IsDigit(text.front()) || text.front() == '.');
 }
 
