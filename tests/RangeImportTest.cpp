@@ -285,10 +285,10 @@ TEST(MergeRangesTest, CrowdedListsGiveTheSortedCover) {
     std::vector<TStoredRange> ranges;
     std::mt19937 random(11);
     for (std::uint32_t i = 0; i < 150000; ++i) {
-        const std::uint32_t inBlock = random() % 256;
+        const auto inBlock = static_cast<std::uint32_t>(random() % 256);
         ranges.push_back({Ip(10, 0, 0, 0) | inBlock, Ip(10, 0, 0, 0) | inBlock});
-        ranges.push_back({Ip(10, 1, 0, 0) | (random() % 65536 & ~1u), 0});
-        ranges.back().End = ranges.back().Start;
+        const auto even = static_cast<std::uint32_t>(random() % 65536) & ~1u;
+        ranges.push_back({Ip(10, 1, 0, 0) | even, Ip(10, 1, 0, 0) | even});
     }
     MergeRanges(ranges);
     std::vector<TStoredRange> expected = {{Ip(10, 0, 0, 0), Ip(10, 0, 0, 255)}};
