@@ -357,11 +357,14 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
     }
 }
 
+// Told the size of a list that is read as it is stored (not compressed), before its ranges.
+using SizeHint = std::function<void(std::uint64_t)>;
+
 // Reads one list, recognised by its content, and hands each of its ranges to keep. Damage is
 // reported, and what was read before it still counts. False when the input was damaged, could
 // not be read, or gave no range at all: a list in a form this program does not know is never
 // taken for an empty one.
-bool ReadList(const std::string& input, const RangeSink& keep) {
+bool ReadList(const std::string& input, const RangeSink& keep, const SizeHint& expect) {
     ListOutcome outcome;
     try {
         InputFile file(input);
@@ -371,6 +374,8 @@ bool ReadList(const std::string& input, const RangeSink& keep) {
             TByteStream data([&gzip](std::span<char> buffer) { return gzip.Read(buffer); });
             ReadListData(input, data, true, keep, outcome);
         } else {
+            if (const auto size = file.RegularFileSize(); size && expect)
+                expect(*size);
             ReadListData(input, raw, false, keep, outcome);
         }
     } catch (const std::system_error& error) {
@@ -451,22 +456,14 @@ int Import(const Arguments& args) {
     bool failed = false;
     RangeStore allowed;
     for (const std::string& list : args.except)
-        failed |= !ReadList(list, [&allowed](const TStoredRange& range) { allowed.Add(range); });
+        failed |=
+            !ReadList(list, [&allowed](const TStoredRange& range) { allowed.Add(range); }, {});
     MergeRanges(allowed.Ranges());
 
     Printer printer;
     const bool merge = args.merge || !args.except.empty();
     RangeStore ranges;
-    if (merge) {
-        for (const std::string& input : inputs) {
-            // Any failure to open is reported when the input is read.
-            try {
-                if (input != StdinName)
-                    ranges.Expect(InputFile(input).RegularFileSize().value_or(0));
-            } catch (const std::system_error&) {
-            }
-        }
-    }
+
     try {
         const RangeSink keep = [&ranges](const TStoredRange& range) {
             ranges.Add(range);
@@ -474,8 +471,11 @@ int Import(const Arguments& args) {
         const RangeSink print = [&printer](const TStoredRange& range) {
             printer.Range(range);
         };
+        const SizeHint expect = [&ranges](std::uint64_t bytes) {
+            ranges.Expect(bytes);
+        };
         for (const std::string& input : inputs)
-            failed |= !ReadList(input, merge ? keep : print);
+            failed |= !ReadList(input, merge ? keep : print, merge ? expect : SizeHint());
         MergeRanges(ranges.Ranges());
         SubtractRanges(ranges.Ranges(), allowed.Ranges(), print);
         return printer.Finish(failed ? ExitFailure : ExitOk);
