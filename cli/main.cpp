@@ -523,31 +523,41 @@ int Find(const Arguments& args) {
             if (i != 2 && static_cast<std::uint8_t>(head[i]) != header[i])
                 return fail(i, "header byte is not the range file's");
         }
+        // Records are read a block at a time and looked at where they lie.
+        std::vector<char> block(RangeRecordSize * 4096);
         std::uint64_t records = 0;
-        std::array<char, RangeRecordSize> record{};
-        for (;; ++records) {
-            const std::uint64_t offset = data.Offset();
-            if (!data.ReadExact(record)) {
-                if (data.Offset() != offset)
-                    return fail(offset, "file ends inside a record");
-                break;
+        for (bool more = true; more;) {
+            std::size_t filled = 0;
+            while (more && filled < block.size()) {
+                const std::size_t got = data.Read(std::span(block).subspan(filled));
+                filled += got;
+                more = got > 0;
             }
-            for (std::size_t i : {0u, 1u, 2u, 3u, 12u, 13u}) {
-                if (static_cast<std::uint8_t>(record[i]) != blank[i])
-                    return fail(offset + i, "record byte is not the range file's");
-            }
-            const auto bytes = reinterpret_cast<const std::uint8_t*>(record.data());
-            const auto word = [bytes](std::size_t at) {
-                std::uint32_t value = 0;
-                for (std::size_t k = 4; k-- > 0;)
-                    value = value << 8 | bytes[at + k];
-                return value;
-            };
-            const TStoredRange range{word(4), word(8)};
-            for (std::size_t i = 0; i < addresses.size(); ++i) {
-                if (range.Start <= addresses[i] && addresses[i] <= range.End) {
-                    found[i] = true;
-                    printer.Text(RecordLine(args.operands[i], records + 1, range));
+            if (filled % RangeRecordSize != 0)
+                return fail(data.Offset() - filled % RangeRecordSize, "file ends inside a record");
+            for (std::size_t at = 0; at < filled; at += RangeRecordSize, ++records) {
+                const auto* record = reinterpret_cast<const std::uint8_t*>(block.data() + at);
+                // The fixed bytes are compared at once; only a mismatch looks for which one.
+                if (std::memcmp(record, blank.data(), 4) != 0 ||
+                    std::memcmp(record + 12, blank.data() + 12, 2) != 0) {
+                    for (std::size_t i : {0u, 1u, 2u, 3u, 12u, 13u}) {
+                        if (record[i] != blank[i])
+                            return fail(data.Offset() - filled + at + i,
+                                        "record byte is not the range file's");
+                    }
+                }
+                const auto word = [record](std::size_t from) {
+                    return static_cast<std::uint32_t>(record[from]) |
+                           static_cast<std::uint32_t>(record[from + 1]) << 8 |
+                           static_cast<std::uint32_t>(record[from + 2]) << 16 |
+                           static_cast<std::uint32_t>(record[from + 3]) << 24;
+                };
+                const TStoredRange range{word(4), word(8)};
+                for (std::size_t i = 0; i < addresses.size(); ++i) {
+                    if (range.Start <= addresses[i] && addresses[i] <= range.End) {
+                        found[i] = true;
+                        printer.Text(RecordLine(args.operands[i], records + 1, range));
+                    }
                 }
             }
         }

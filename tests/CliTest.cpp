@@ -685,6 +685,12 @@ INSTANTIATE_TEST_SUITE_P(
                         CutTo(HexBytes(OneRecord), 19),
                         1,
                         "vantrel-cli: iprange.ipr: offset 6: file ends inside a record\n"},
+        FindFailureCase{"RecordByte",
+                        {"find", "1.2.3.4"},
+                        HexBytes("11 03 01 00 00 00  00 00 00 00 01 00 A8 C0 FE 00 A8 C0 0D 0B"),
+                        1,
+                        "vantrel-cli: iprange.ipr: offset 19: record byte is not the range "
+                        "file's\n"},
         FindFailureCase{"CutHeader",
                         {"find", "1.2.3.4"},
                         HexBytes("11 03 01"),
