@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
 
     {
         const QByteArray text = ReadFile(list);
-        std::printf("list: %s, %lld lines, %lld bytes\n", argv[1], qlonglong(text.count('\n')),
-                    qlonglong(text.size()));
+        std::printf("list: %s, %lld lines, %lld bytes\n", qPrintable(QFileInfo(list).fileName()),
+                    qlonglong(text.count('\n')), qlonglong(text.size()));
     }
     Step("the clipboard's text alone", [] { (void)QGuiApplication::clipboard()->text(); });
     const double fresh = ResidentMiB();

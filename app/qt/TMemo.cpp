@@ -3,10 +3,13 @@
 
 #include "WindowRules.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopedValueRollback>
+#include <QStyleHints>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <malloc.h>
 
@@ -106,6 +109,41 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) {
     reroute("edit-delete", removesAll, [this] { RemoveAll(false); });
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    sinceDoubleClick_.start();
+}
+
+void TMemo::mousePressEvent(QMouseEvent* event) {
+    const bool third =
+        event->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
+        sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    // Qt's selection of the paragraph scrolls to its end, away from the point clicked.
+    const int clicked = cursorForPosition(event->position().toPoint()).position();
+    QPlainTextEdit::mousePressEvent(event);
+    if (third)
+        SelectLineAt(clicked);
+}
+
+// Qt's triple click selects the paragraph and the break after it; within a paragraph of lines,
+// the line and its line separator.
+void TMemo::SelectLineAt(int position) {
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const int selectionEnd = cursor.selectionEnd();
+    if (cursor.selectionStart() != block.position() ||
+        selectionEnd < block.position() + block.length() - 1)
+        return;
+    const QString text = block.text();
+    const int at = position - block.position();
+    const int start = at == 0 ? 0 : int(text.lastIndexOf(QChar::LineSeparator, at - 1)) + 1;
+    const int end = int(text.indexOf(QChar::LineSeparator, at));
+    cursor.setPosition(block.position() + start);
+    cursor.setPosition(end < 0 ? selectionEnd : block.position() + end + 1,
+                       QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {

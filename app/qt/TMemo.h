@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <optional>
 
@@ -27,6 +28,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // A triple click selects the line under the pointer, as it does in a paragraph of one line.
+    void mousePressEvent(QMouseEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     // The selection as plain text in UTF-8, for Copy, Cut, dragging and the X selection, which
     // takes it on every select all: a copy of the text alone, never of Qt's document.
@@ -35,6 +39,7 @@ protected:
 private:
     bool SelectsAll() const;
     bool RemovesAll() const;
+    void SelectLineAt(int position);
     void ReplaceAll(const QString& text);
     void RemoveAll(bool toClipboard);
     void Undo();
@@ -49,4 +54,5 @@ private:
     // X selection and the Undo of the edit that follows share it.
     mutable QByteArray selectedWholeText_;
     bool replacing_ = false;
+    QElapsedTimer sinceDoubleClick_;
 };

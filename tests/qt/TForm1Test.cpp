@@ -448,6 +448,33 @@ private slots:
         QCOMPARE(MemoText(form), List);
     }
 
+    void tripleClickSelectsOneLine_data() {
+        QTest::addColumn<int>("line");
+        QTest::newRow("first") << 0;
+        QTest::newRow("second") << 1;
+        QTest::newRow("last of a paragraph") << TMemo::LinesPerParagraph - 1;
+        QTest::newRow("first of the next paragraph") << TMemo::LinesPerParagraph;
+    }
+
+    void tripleClickSelectsOneLine() {
+        QFETCH(int, line);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(List);
+        Key(form, QKeySequence::Paste);
+        const QStringList lines = List.split(u'\n');
+        QTextCursor onLine(form.Memo1->document());
+        onLine.setPosition(int(lines.mid(0, line).join(u'\n').size()) + (line > 0 ? 3 : 2));
+        form.Memo1->setTextCursor(onLine);
+        QApplication::processEvents();
+        const QPoint point = form.Memo1->cursorRect().center();
+        QWidget* const viewport = form.Memo1->viewport();
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+        Key(form, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), lines[line] + u'\n');
+    }
+
     void closingTheWindowEndsTheProgram() {
         TForm1 form;
         Show(form);
