@@ -173,8 +173,17 @@ bool TMemo::RemovesAll() const {
 }
 
 QByteArray TMemo::Utf8Text() const {
-    return selectedWholeText_.isNull() ? Utf8WithLineFeeds(document()->toRawText())
-                                       : selectedWholeText_;
+    if (!selectedWholeText_.isNull())
+        return selectedWholeText_;
+    // Paragraph by paragraph: no copy of the whole text in UTF-16 on the way.
+    QByteArray utf8;
+    utf8.reserve(document()->characterCount());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin())
+            utf8 += '\n';
+        utf8 += Utf8WithLineFeeds(block.text());
+    }
+    return utf8;
 }
 
 void TMemo::ReplaceAll(const QString& text) {
