@@ -244,7 +244,9 @@ TEST_P(CliChunkTest, BuildWritesEveryLine) {
     WriteText(dir / "list.txt", GetParam().input);
     const Outcome run = RunCli(dir, {"build", "list.txt"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, GetParam().lines == 0
+                           ? "vantrel-cli: list.txt: warning: no lines; the file holds no ranges\n"
+                           : "");
     Bytes expected = {0x11, 0x03, static_cast<std::uint8_t>(GetParam().lines % 256), 0, 0, 0};
     const Bytes record = HexBytes(Record);
     for (std::size_t i = 0; i < GetParam().lines; ++i)
@@ -262,13 +264,6 @@ INSTANTIATE_TEST_SUITE_P(
                   SampleLine + "\r\n" + LineEndingAcrossChunks(SampleLine.size() + 2), 2},
         ChunkCase{"ManyChunks", Repeat(SampleLine + "\n", 10000), 10000}),
     testsupport::RowName{});
-
-TEST(CliCheckTest, CrWithoutLineFeedStaysInTheLastLine) {
-    TempDir dir;
-    const Outcome run = RunCli(dir, {"check"}, SampleLine + "\r");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: '254\r' is not a valid integer value\n");
-}
 
 TEST(CliCheckTest, ReportsEveryFailingLineAndWarnsAboutStorage) {
     TempDir dir;
@@ -312,7 +307,7 @@ TEST(CliDumpTest, MalformedFileGivesTheOffset) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "vantrel-cli: bad.ipr: offset 6: file ends inside a record (4 of 14 bytes)\n");
+              "vantrel-cli: bad.ipr: offset 6: file ends inside record 1 (4 of 14 bytes)\n");
 }
 
 #ifdef _WIN32

@@ -3,8 +3,12 @@
 
 namespace rangefile {
 
+std::string ConvertErrorMessage(std::string_view shownText) {
+    return "'" + std::string(shownText) + "' is not a valid integer value";
+}
+
 EConvertError::EConvertError(std::string_view text)
-    : Exception("'" + std::string(text) + "' is not a valid integer value"), text_(text) {}
+    : Exception(ConvertErrorMessage(text)), text_(text) {}
 
 namespace {
 
