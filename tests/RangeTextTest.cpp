@@ -12,6 +12,7 @@ namespace {
 
 using namespace rangefile;
 using testsupport::RowName;
+using testsupport::Utf16Bytes;
 using Lines = std::vector<std::string>;
 
 struct SplitCase {
@@ -64,16 +65,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitLinesTest,
                                                          "b"}}),
                          RowName{});
 
-// Bytes of text in UTF-16, with its byte order mark first.
-std::string Utf16(std::u16string_view text, bool little) {
-    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
-    for (const char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        bytes += little ? std::string{low, high} : std::string{high, low};
-    }
-    return bytes;
-}
-
 struct DecodeCase {
     const char* name;
     std::string bytes;
@@ -106,34 +97,34 @@ const std::string Replacement = "\xEF\xBF\xBD";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextReaderDecodeTest,
-    testing::Values(DecodeCase{"Utf8BomSkipped",
-                               "\xEF\xBB\xBF"
-                               "1.2.3.4\r\n",
-                               TTextEncoding::Utf8,
-                               {"1.2.3.4"}},
-                    DecodeCase{"Utf8BomAlone", "\xEF\xBB\xBF", TTextEncoding::Utf8, {}},
-                    DecodeCase{"Utf16LittleEndian",
-                               Utf16(u"1.2.3.4\r\nранги\r", true),
-                               TTextEncoding::Utf16LE,
-                               {"1.2.3.4", "ранги"}},
-                    DecodeCase{"Utf16BigEndian",
-                               Utf16(u"1.2.3.4\nранги", false),
-                               TTextEncoding::Utf16BE,
-                               {"1.2.3.4", "ранги"}},
-                    DecodeCase{"Utf16SurrogatePair",
-                               Utf16(u"a\U0001F600b", true),
-                               TTextEncoding::Utf16LE,
-                               {"a\xF0\x9F\x98\x80"
-                                "b"}},
-                    DecodeCase{
-                        "Utf16UnpairedSurrogates",
-                        Utf16(std::u16string{u'a', char16_t(0xDC00), u'b', char16_t(0xD800)}, true),
-                        TTextEncoding::Utf16LE,
-                        {"a" + Replacement + "b" + Replacement}},
-                    DecodeCase{"Utf16OddLastByte",
-                               Utf16(u"a", false) + "\x01",
-                               TTextEncoding::Utf16BE,
-                               {"a" + Replacement}}),
+    testing::Values(
+        DecodeCase{"Utf8BomSkipped",
+                   "\xEF\xBB\xBF"
+                   "1.2.3.4\r\n",
+                   TTextEncoding::Utf8,
+                   {"1.2.3.4"}},
+        DecodeCase{"Utf8BomAlone", "\xEF\xBB\xBF", TTextEncoding::Utf8, {}},
+        DecodeCase{"Utf16LittleEndian",
+                   Utf16Bytes(u"1.2.3.4\r\nранги\r", true),
+                   TTextEncoding::Utf16LE,
+                   {"1.2.3.4", "ранги"}},
+        DecodeCase{"Utf16BigEndian",
+                   Utf16Bytes(u"1.2.3.4\nранги", false),
+                   TTextEncoding::Utf16BE,
+                   {"1.2.3.4", "ранги"}},
+        DecodeCase{"Utf16SurrogatePair",
+                   Utf16Bytes(u"a\U0001F600b", true),
+                   TTextEncoding::Utf16LE,
+                   {"a\xF0\x9F\x98\x80"
+                    "b"}},
+        DecodeCase{"Utf16UnpairedSurrogates",
+                   Utf16Bytes(std::u16string{u'a', char16_t(0xDC00), u'b', char16_t(0xD800)}, true),
+                   TTextEncoding::Utf16LE,
+                   {"a" + Replacement + "b" + Replacement}},
+        DecodeCase{"Utf16OddLastByte",
+                   Utf16Bytes(u"a", false) + "\x01",
+                   TTextEncoding::Utf16BE,
+                   {"a" + Replacement}}),
     RowName{});
 
 // A source of the same text again and again, without end; it counts what it handed out.
@@ -178,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BinaryCase{"Zeros", std::string(1, '\0')},
                     BinaryCase{"NulAfterALine", std::string("1.2.3.4\n\0", 9)},
                     BinaryCase{"Utf16WithoutBom", std::string("1\0.\0\n\0", 6)},
-                    BinaryCase{"Utf16NulCharacter", Utf16(std::u16string(1, u'\0'), true)}),
+                    BinaryCase{"Utf16NulCharacter", Utf16Bytes(std::u16string(1, u'\0'), true)}),
     RowName{});
 
 struct LengthCase {
