@@ -59,13 +59,20 @@ std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+// The C runtime's _write reports a closed pipe as EINVAL, so the handle is written directly and
+// the system's reasons that matter are told apart here.
 bool WriteAll(std::FILE* stream, std::string_view text) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     while (!text.empty()) {
-        const auto size = static_cast<unsigned>(std::min<std::size_t>(text.size(), INT_MAX));
-        const int written = _write(_fileno(stream), text.data(), size);
-        if (written < 0)
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data(), size, &written, nullptr) || written == 0) {
+            const DWORD error = GetLastError();
+            const bool closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+            errno = closed ? EPIPE : error == ERROR_INVALID_HANDLE ? EBADF : ENOSPC;
             return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
+        }
+        text.remove_prefix(written);
     }
     return true;
 }

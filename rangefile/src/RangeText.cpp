@@ -141,7 +141,7 @@ void TTextReader::Decode(std::span<const char> bytes) {
     } else {
         const bool little = encoding_ == TTextEncoding::Utf16LE;
         for (const char byte : bytes) {
-            const auto value = static_cast<unsigned char>(byte);
+            const unsigned value = static_cast<unsigned char>(byte);
             if (!oddByte_) {
                 oddByte_ = value;
                 continue;
