@@ -772,6 +772,29 @@ TEST(CliDumpTest, EndlessDevicesEndAtOnce) {
 }
 #endif
 
+#ifndef _WIN32
+// The merge keeps every range until the end: under a small address space it runs out of
+// memory, which must end in a message and status 1, never an abort.
+TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no limit can be set";
+#endif
+    TempDir dir;
+    std::string list;
+    for (int i = 0; i < 3000000; ++i)
+        list += "1.2.3.4\n";
+    WriteText(dir / "list.txt", list);
+    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+    WriteText(in, "");
+    const int status = Spawn(
+        dir.Path(),
+        {"/bin/sh", "-c", "ulimit -v 49152 && exec \"$0\" import --merge list.txt", VANTREL_CLI},
+        in, out, err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadText(err), "vantrel-cli: out of memory\n");
+}
+#endif
+
 // Every command that prints, with enough output to pass the output buffer while reading.
 struct PrintingCase {
     const char* name;
