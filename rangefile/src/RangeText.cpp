@@ -2,6 +2,7 @@
 #include "rangefile/RangeText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -20,11 +21,24 @@ struct TLineBreak {
 // The one rule for line breaks: the first CR LF, LF or CR alone in text. A CR as the last byte
 // is a break only when the text ends there; otherwise an LF may still follow it.
 std::optional<TLineBreak> FindLineBreak(std::string_view text, bool textEnds) {
-    const auto found =
-        std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; });
-    if (found == text.end())
+    // Finding breaks is much of a read's time. Lines are short, so an LF is first looked for
+    // nearby with memchr, and a CR only before it; past that window, byte by byte.
+    constexpr std::size_t window = 256;
+    if (text.empty())
         return std::nullopt;
-    const auto at = static_cast<std::size_t>(found - text.begin());
+    std::size_t at = 0;
+    if (const auto* lf = static_cast<const char*>(
+            std::memchr(text.data(), '\n', std::min(text.size(), window)))) {
+        const auto* cr = static_cast<const char*>(
+            std::memchr(text.data(), '\r', static_cast<std::size_t>(lf - text.data())));
+        at = static_cast<std::size_t>((cr ? cr : lf) - text.data());
+    } else {
+        at = static_cast<std::size_t>(
+            std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }) -
+            text.begin());
+    }
+    if (at == text.size())
+        return std::nullopt;
     if (text[at] == '\n')
         return TLineBreak{at, 1};
     if (at + 1 < text.size())
