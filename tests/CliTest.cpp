@@ -710,7 +710,7 @@ TEST(CliMessageTest, QuotedInputIsEscapedAndCut) {
                        "'\\x1B]0;owned\\x07\\t\\x1B[2J'\n"
                        "vantrel-cli: <stdin>:3: not an IPv4 address, range or CIDR block: "
                        "'9.9.9.9-1.1.1.1 \\xFF'\n");
-    run = RunCli(dir, {"build"}, "1.2.3.4-5.6.7." + std::string(100 << 20, '9') + "\x1B\n");
+    run = RunCli(dir, {"build"}, "1.2.3.4-5.6.7." + std::string(2 << 20, '9') + "\x1B\n");
     EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: line longer than 1048576 bytes\n");
     run = RunCli(dir, {"check"}, "1.2.3.4-5.6.7.\x1B" + std::string(100, '9') + "\n");
     EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: '\\x1B" + std::string(63, '9') +

@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShownCase{"PastTheLimit", std::string(65, 'a'), std::string(64, 'a') + "..."},
                     ShownCase{"CutBeforeACharacter", std::string(63, 'a') + "жж",
                               std::string(63, 'a') + "..."},
-                    ShownCase{"HugeLine", std::string(100 << 20, '\x1B'),
+                    ShownCase{"LongLine", std::string(1 << 20, '\x1B'),
                               [] {
                                   std::string shown;
                                   for (int i = 0; i < 64; ++i)
