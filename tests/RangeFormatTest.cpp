@@ -86,7 +86,7 @@ struct CountingSource {
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - taken));
         for (std::size_t i = 0; i < count; ++i, ++taken)
-            buffer[i] = taken < header.size() ? header[taken] : 0;
+            buffer[i] = taken < header.size() ? header[static_cast<std::size_t>(taken)] : 0;
         return count;
     }
 };
