@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,21 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"CrLfPastTheLimit", "\r\n", MaxLineLength + 1, false},
                     LengthCase{"UnendedPastTheLimit", "", MaxLineLength + 1, false}),
     RowName{});
+
+// Only as much is read as tells a byte order mark from text, so a short first line from a pipe
+// that stays open is not held back.
+TEST(TextReaderTest, ShortFirstLineNeedsNoMoreInput) {
+    for (const std::string first : {"a\n", "\xEF\n", "\xFE\n"}) {
+        int reads = 0;
+        TTextReader reader([&](std::span<char> buffer) {
+            if (reads++ > 0)
+                throw std::runtime_error("read past the first line");
+            first.copy(buffer.data(), first.size());
+            return first.size();
+        });
+        EXPECT_EQ(reader.Next(), first.substr(0, first.size() - 1));
+    }
+}
 
 // An endless line is refused without holding more than the limit and a few chunks.
 TEST(TextReaderTest, EndlessLineIsRefusedInBoundedMemory) {

@@ -102,11 +102,19 @@ std::optional<std::string_view> TTextReader::Next() {
                      lineNumber_ + 1);
 }
 
-// Reads until the byte order mark, if any, can be told apart from text.
+// Reads until the byte order mark, if any, can be told apart from text, and no further: a short
+// first line from a pipe that stays open is handed on at once.
 void TTextReader::ReadStart() {
     started_ = true;
+    constexpr std::string_view marks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
     std::size_t got = 0;
-    while (got < 3) {
+    const auto mayStartAMark = [&] {
+        const std::string_view start(raw_.data(), got);
+        return std::any_of(std::begin(marks), std::end(marks), [&start](std::string_view mark) {
+            return start.size() < mark.size() && mark.starts_with(start);
+        });
+    };
+    while (mayStartAMark()) {
         const std::size_t more = source_(std::span(raw_).subspan(got));
         if (more == 0) {
             atEnd_ = true;
