@@ -772,13 +772,12 @@ TEST(CliDumpTest, EndlessDevicesEndAtOnce) {
 }
 #endif
 
-#ifndef _WIN32
 // The merge keeps every range until the end: under a small address space it runs out of
-// memory, which must end in a message and status 1, never an abort.
+// memory, which must end in a message and status 1, never an abort. Not in the sanitizer build:
+// AddressSanitizer reserves terabytes of address space, so no limit can be set there; the
+// release build runs it.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
 TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no limit can be set";
-#endif
     TempDir dir;
     std::string list;
     for (int i = 0; i < 3000000; ++i)
