@@ -1,18 +1,19 @@
 // vantrel-cli: builds, checks and dumps range files from scripts and large lists, imports lists
 // in the common forms, and finds the ranges of a range file that hold an address.
 #include "Input.h"
+#include "Output.h"
 #include "Platform.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeList.h"
+#include "rangefile/RangeText.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,9 +25,10 @@ namespace {
 
 using namespace rangefile;
 using vantrel::cli::DisplayName;
+using vantrel::cli::FlushOutput;
 using vantrel::cli::InputFile;
 using vantrel::cli::LineReader;
-using vantrel::cli::ReadInput;
+using vantrel::cli::Print;
 using vantrel::cli::StdinName;
 
 constexpr int ExitOk = 0;
@@ -59,7 +61,11 @@ constexpr char Help[] =
     "                           print the records of a range file (default iprange.ipr)\n"
     "                           that hold each address\n"
     "\n"
-    "INPUT is a file, or standard input when absent or \"-\".\n"
+    "INPUT is a file, or standard input when absent or \"-\". Text is UTF-8 (a byte order\n"
+    "mark is skipped), or UTF-16 with its byte order mark. Lines end at CR LF, LF or CR,\n"
+    "and may be 1048576 bytes long. Quoted input in messages shows control characters and\n"
+    "invalid bytes escaped (\\r, \\x1B) and is cut after 64 bytes with \"...\".\n"
+    "A closed standard output (\"| head\") ends a command quietly with status 1.\n"
     "options:\n"
     "  -o, --output FILE        the range file that build writes\n"
     "      --merge              import: print the shortest sorted list of the same addresses\n"
@@ -73,22 +79,24 @@ struct UsageError {
     std::string message;
 };
 
-// Written whole, since a failing text may hold a NUL byte.
+// Names of places and texts from an input reach here escaped (DisplayName, ShownText), so no
+// message can act on the terminal.
 void Report(const std::string& where, std::string_view message) {
-    const std::string line = "vantrel-cli: " + where + ": " + std::string(message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    vantrel::cli::PrintError("vantrel-cli: " + where + ": " + std::string(message) + "\n");
 }
 
 std::string LinePlace(const std::string& input, std::size_t index) {
     return DisplayName(input) + ":" + std::to_string(index + 1);
 }
 
-// Standard output is checked once at the end, so a full disk or a closed pipe is not a success.
+// The conversion's message with the failing text as a terminal may show it.
+std::string ShownConvertError(const EConvertError& error) {
+    return ConvertErrorMessage(ShownText(error.Text()));
+}
+
+// Standard output is written out at the end, so a command's status counts its last lines.
 int FinishOutput(int status) {
-    if (std::fflush(stdout) != 0) {
-        Report("<stdout>", std::strerror(errno));
-        return ExitFailure;
-    }
+    FlushOutput();
     return status;
 }
 
@@ -115,7 +123,7 @@ std::optional<std::string> TakeValue(std::span<char* const> args, std::size_t& i
     const std::string_view arg = args[i];
     if (arg == shortName || arg == longName) {
         if (i + 1 == args.size())
-            throw UsageError{"option '" + std::string(arg) + "' needs a file name"};
+            throw UsageError{"option '" + ShownText(arg) + "' needs a file name"};
         return args[++i];
     }
     if (arg.starts_with(longName) && arg.size() > longName.size() && arg[longName.size()] == '=')
@@ -144,7 +152,7 @@ Arguments ParseArguments(std::span<char* const> args, unsigned options, std::siz
         } else if ((options & MergeOption) && arg == "--merge") {
             parsed.merge = true;
         } else {
-            throw UsageError{"unknown option '" + std::string(arg) + "'"};
+            throw UsageError{"unknown option '" + ShownText(arg) + "'"};
         }
     }
     if (parsed.operands.size() > maxOperands)
@@ -162,10 +170,14 @@ int Build(const Arguments& args, const std::string& input) {
         try {
             ranges.push_back(ParseStoredRange(*line));
         } catch (const EConvertError& error) {
-            Report(LinePlace(input, ranges.size()), error.Message());
+            Report(LinePlace(input, ranges.size()), ShownConvertError(error));
             return ExitFailure;
         }
     }
+    // The window writes the same six bytes for an empty edit area, but from a script an empty
+    // input is more likely a mistake.
+    if (ranges.empty())
+        Report(DisplayName(input), "warning: no lines; the file holds no ranges");
     try {
         WriteRangeFile(ranges, output);
     } catch (const EInOutError& error) {
@@ -209,79 +221,45 @@ int Check(const Arguments&, const std::string& input) {
         try {
             warned += WarnAboutStorage(input, lines, ParseRangeLine(*line)) > 0;
         } catch (const EConvertError& error) {
-            Report(LinePlace(input, lines), error.Message());
+            Report(LinePlace(input, lines), ShownConvertError(error));
             ++failed;
         }
     }
-    std::printf("%s: %zu lines, %zu failed, %zu with warnings\n", DisplayName(input).c_str(), lines,
-                failed, warned);
+    Print(DisplayName(input) + ": " + std::to_string(lines) + " lines, " + std::to_string(failed) +
+          " failed, " + std::to_string(warned) + " with warnings\n");
     return FinishOutput(failed > 0 ? ExitFailure : ExitOk);
 }
 
+// Checks the header before anything else and prints each range as it is read, so memory does
+// not grow with the file. A damaged record ends the output after the ranges before it.
 int Dump(const Arguments&, const std::string& file) {
-    const std::string bytes = ReadInput(file);
-    std::vector<TStoredRange> ranges;
+    InputFile input(file);
+    std::optional<TRangeFileReader> reader;
+    std::string line;
     try {
-        ranges =
-            DecodeRangeFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        reader.emplace(
+            [&input](std::span<std::uint8_t> buffer) {
+                return input.Read({reinterpret_cast<char*>(buffer.data()), buffer.size()});
+            },
+            input.RegularFileSize());
+        while (const auto range = reader->Next()) {
+            line.clear();
+            AppendRangeLine(line, *range);
+            Print(line);
+        }
     } catch (const ERangeFileFormatError& error) {
+        FlushOutput();
         Report(DisplayName(file), error.Message());
         return ExitFailure;
     }
-    std::string out;
-    for (const auto& range : ranges)
-        AppendRangeLine(out, range);
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return FinishOutput(ExitOk);
 }
 
-// Standard output takes the lines in chunks of this size, so printing costs no memory in
-// proportion to the list.
-constexpr std::size_t OutputChunk = 1 << 16;
-
-// Standard output refused a write; already reported.
-struct OutputFailed {};
-
-// Writes out whole and empties it. A refused write is reported at once: the error flag it
-// leaves would not make the final flush fail.
-void WriteOutput(std::string& out) {
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
-        Report("<stdout>", std::strerror(errno));
-        throw OutputFailed{};
-    }
-    out.clear();
+void PrintRange(const TStoredRange& range) {
+    std::string line;
+    AppendRangeLine(line, range);
+    Print(line);
 }
-
-// Lines for standard output, written in chunks. Throws OutputFailed.
-class Printer {
-public:
-    // Room for a chunk and the longest line past it, so the buffer is never reallocated.
-    Printer() { out_.reserve(OutputChunk + 128); }
-
-    void Range(const TStoredRange& range) {
-        AppendRangeLine(out_, range);
-        Flush(OutputChunk);
-    }
-
-    void Text(std::string_view text) {
-        out_ += text;
-        Flush(OutputChunk);
-    }
-
-    // Writes out the rest and checks that standard output took it.
-    int Finish(int status) {
-        Flush(0);
-        return FinishOutput(status);
-    }
-
-private:
-    void Flush(std::size_t atLeast) {
-        if (out_.size() >= atLeast)
-            WriteOutput(out_);
-    }
-
-    std::string out_;
-};
 
 using RangeSink = std::function<void(const TStoredRange&)>;
 
@@ -294,7 +272,7 @@ struct ListOutcome {
 
 void ReadTextList(const std::string& input, TByteStream& data, const RangeSink& keep,
                   ListOutcome& outcome) {
-    LineReader reader([&data](std::span<char> buffer) { return data.Read(buffer); });
+    TTextReader reader([&data](std::span<char> buffer) { return data.Read(buffer); });
     for (std::size_t index = 0; const auto line = reader.Next(); ++index) {
         const TImportedLine imported = ImportRangeLine(*line);
         switch (imported.Kind) {
@@ -309,11 +287,11 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeSink& 
             break;
         case TImportKind::NotARange:
             Report(LinePlace(input, index),
-                   "not an IPv4 address, range or CIDR block: '" + std::string(*line) + "'");
+                   "not an IPv4 address, range or CIDR block: '" + ShownText(*line) + "'");
             outcome.damaged = true;
             break;
         case TImportKind::StartAboveEnd:
-            Report(LinePlace(input, index), "start above end: '" + std::string(*line) + "'");
+            Report(LinePlace(input, index), "start above end: '" + ShownText(*line) + "'");
             outcome.damaged = true;
             break;
         }
@@ -353,6 +331,10 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
         outcome.damaged = true;
     } catch (const EListFormatError& error) {
         Report(BinaryPlace(input, decompressed), error.Message());
+        outcome.damaged = true;
+    } catch (const ETextError& error) {
+        const auto line = error.LineNumber();
+        Report(line ? LinePlace(input, *line - 1) : DisplayName(input), error.Message());
         outcome.damaged = true;
     }
 }
@@ -460,28 +442,19 @@ int Import(const Arguments& args) {
             !ReadList(list, [&allowed](const TStoredRange& range) { allowed.Add(range); }, {});
     MergeRanges(allowed.Ranges());
 
-    Printer printer;
     const bool merge = args.merge || !args.except.empty();
     RangeStore ranges;
-
-    try {
-        const RangeSink keep = [&ranges](const TStoredRange& range) {
-            ranges.Add(range);
-        };
-        const RangeSink print = [&printer](const TStoredRange& range) {
-            printer.Range(range);
-        };
-        const SizeHint expect = [&ranges](std::uint64_t bytes) {
-            ranges.Expect(bytes);
-        };
-        for (const std::string& input : inputs)
-            failed |= !ReadList(input, merge ? keep : print, merge ? expect : SizeHint());
-        MergeRanges(ranges.Ranges());
-        SubtractRanges(ranges.Ranges(), allowed.Ranges(), print);
-        return printer.Finish(failed ? ExitFailure : ExitOk);
-    } catch (const OutputFailed&) {
-        return ExitFailure;
-    }
+    const RangeSink keep = [&ranges](const TStoredRange& range) {
+        ranges.Add(range);
+    };
+    const SizeHint expect = [&ranges](std::uint64_t bytes) {
+        ranges.Expect(bytes);
+    };
+    for (const std::string& input : inputs)
+        failed |= !ReadList(input, merge ? keep : PrintRange, merge ? expect : SizeHint());
+    MergeRanges(ranges.Ranges());
+    SubtractRanges(ranges.Ranges(), allowed.Ranges(), PrintRange);
+    return FinishOutput(failed ? ExitFailure : ExitOk);
 }
 
 // The place of a record in a range file, from 1.
@@ -492,8 +465,8 @@ std::string RecordLine(const std::string& address, std::uint64_t record,
     return line;
 }
 
-// Reads the range file record by record, in memory that does not depend on its size, and checks
-// every fixed byte, the size and the count byte as dump does.
+// Reads the range file record by record, as dump does, in memory that does not depend on its
+// size.
 int Find(const Arguments& args) {
     if (args.operands.empty())
         throw UsageError{"missing address"};
@@ -501,81 +474,42 @@ int Find(const Arguments& args) {
     for (const std::string& operand : args.operands) {
         const auto address = ParseAddress(operand);
         if (!address)
-            throw UsageError{"not an IPv4 address: '" + operand + "'"};
+            throw UsageError{"not an IPv4 address: '" + ShownText(operand) + "'"};
         addresses.push_back(*address);
     }
     const std::string file = args.file.value_or(RangeFileName);
     std::vector<bool> found(addresses.size());
-    Printer printer;
-    const TRangeRecord blank = EncodeRangeRecord({});
-    const TRangeFileHeader header = EncodeRangeFileHeader(0);
-    const auto fail = [&](std::uint64_t offset, const std::string& problem) {
-        Report(DisplayName(file), "offset " + std::to_string(offset) + ": " + problem);
-        return printer.Finish(ExitFailure);
-    };
     try {
         InputFile input(file);
-        TByteStream data([&input](std::span<char> buffer) { return input.Read(buffer); });
-        std::array<char, RangeFileHeaderSize> head{};
-        if (!data.ReadExact(head))
-            return fail(data.Offset(), "file ends inside the header");
-        for (std::size_t i = 0; i < head.size(); ++i) {
-            if (i != 2 && static_cast<std::uint8_t>(head[i]) != header[i])
-                return fail(i, "header byte is not the range file's");
-        }
-        // Records are read a block at a time and looked at where they lie.
-        std::vector<char> block(RangeRecordSize * 4096);
-        std::uint64_t records = 0;
-        for (bool more = true; more;) {
-            std::size_t filled = 0;
-            while (more && filled < block.size()) {
-                const std::size_t got = data.Read(std::span(block).subspan(filled));
-                filled += got;
-                more = got > 0;
-            }
-            if (filled % RangeRecordSize != 0)
-                return fail(data.Offset() - filled % RangeRecordSize, "file ends inside a record");
-            for (std::size_t at = 0; at < filled; at += RangeRecordSize, ++records) {
-                const auto* record = reinterpret_cast<const std::uint8_t*>(block.data() + at);
-                // The fixed bytes are compared at once; only a mismatch looks for which one.
-                if (std::memcmp(record, blank.data(), 4) != 0 ||
-                    std::memcmp(record + 12, blank.data() + 12, 2) != 0) {
-                    for (std::size_t i : {0u, 1u, 2u, 3u, 12u, 13u}) {
-                        if (record[i] != blank[i])
-                            return fail(data.Offset() - filled + at + i,
-                                        "record byte is not the range file's");
-                    }
-                }
-                const auto word = [record](std::size_t from) {
-                    return static_cast<std::uint32_t>(record[from]) |
-                           static_cast<std::uint32_t>(record[from + 1]) << 8 |
-                           static_cast<std::uint32_t>(record[from + 2]) << 16 |
-                           static_cast<std::uint32_t>(record[from + 3]) << 24;
-                };
-                const TStoredRange range{word(4), word(8)};
-                for (std::size_t i = 0; i < addresses.size(); ++i) {
-                    if (range.Start <= addresses[i] && addresses[i] <= range.End) {
-                        found[i] = true;
-                        printer.Text(RecordLine(args.operands[i], records + 1, range));
-                    }
+        TRangeFileReader reader(
+            [&input](std::span<std::uint8_t> buffer) {
+                return input.Read({reinterpret_cast<char*>(buffer.data()), buffer.size()});
+            },
+            input.RegularFileSize());
+        for (std::uint64_t record = 1; const auto range = reader.Next(); ++record) {
+            for (std::size_t i = 0; i < addresses.size(); ++i) {
+                if (range->Start <= addresses[i] && addresses[i] <= range->End) {
+                    found[i] = true;
+                    Print(RecordLine(args.operands[i], record, *range));
                 }
             }
         }
-        if (static_cast<std::uint8_t>(head[2]) != (records & 0xFF))
-            return fail(2, "count byte does not match the " + std::to_string(records) + " records");
-        bool all = true;
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            if (!found[i])
-                printer.Text(args.operands[i] + ": not found\n");
-            all = all && found[i];
-        }
-        return printer.Finish(all ? ExitOk : ExitFailure);
     } catch (const std::system_error& error) {
+        FlushOutput();
         Report(DisplayName(file), error.code().message());
         return ExitFailure;
-    } catch (const OutputFailed&) {
+    } catch (const ERangeFileFormatError& error) {
+        FlushOutput();
+        Report(DisplayName(file), error.Message());
         return ExitFailure;
     }
+    bool all = true;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (!found[i])
+            Print(args.operands[i] + ": not found\n");
+        all = all && found[i];
+    }
+    return FinishOutput(all ? ExitOk : ExitFailure);
 }
 
 struct Command {
@@ -585,7 +519,8 @@ struct Command {
     int (*run)(const Arguments&);
 };
 
-// Reading the single operand may throw std::system_error, reported with the operand's name.
+// Reading the single operand may throw std::system_error, reported with the operand's name, or
+// rangefile::ETextError, reported with the line's place when it has one.
 template <int (*Body)(const Arguments&, const std::string&), const char* DefaultOperand>
 int WithOperand(const Arguments& args) {
     const std::string operand = args.operands.empty() ? DefaultOperand : args.operands.front();
@@ -593,6 +528,10 @@ int WithOperand(const Arguments& args) {
         return Body(args, operand);
     } catch (const std::system_error& error) {
         Report(DisplayName(operand), error.code().message());
+        return ExitFailure;
+    } catch (const ETextError& error) {
+        const auto line = error.LineNumber();
+        Report(line ? LinePlace(operand, *line - 1) : DisplayName(operand), error.Message());
         return ExitFailure;
     }
 }
@@ -612,16 +551,20 @@ int Run(std::span<char* const> args) {
         throw UsageError{"missing command"};
     const std::string_view command = args.front();
     const auto rest = args.subspan(1);
-    for (std::string_view arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (arg == "--")
             break;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
+        // An option's file name is the next argument, whatever it looks like.
+        if (arg == "-o" || arg == "--output" || arg == "-f" || arg == "--file" ||
+            arg == "--except") {
+            ++i;
+        } else if (arg == "-h" || arg == "--help") {
+            Print(Usage);
+            Print(Help);
             return FinishOutput(ExitOk);
-        }
-        if (arg == "--version") {
-            std::puts("vantrel-cli " VANTREL_VERSION);
+        } else if (arg == "--version") {
+            Print("vantrel-cli " VANTREL_VERSION "\n");
             return FinishOutput(ExitOk);
         }
     }
@@ -630,7 +573,7 @@ int Run(std::span<char* const> args) {
             continue;
         return candidate.run(ParseArguments(rest, candidate.options, candidate.maxOperands));
     }
-    throw UsageError{"unknown command '" + std::string(command) + "'"};
+    throw UsageError{"unknown command '" + ShownText(command) + "'"};
 }
 
 } // namespace
@@ -640,7 +583,15 @@ int main(int argc, char** argv) {
     try {
         return Run(process.Arguments());
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "vantrel-cli: %s\n%s", error.message.c_str(), Usage);
+        vantrel::cli::PrintError("vantrel-cli: " + error.message + "\n" + Usage);
         return ExitUsage;
+    } catch (const vantrel::cli::OutputError& error) {
+        if (!error.Closed())
+            Report("<stdout>", std::strerror(error.Error()));
+        return ExitFailure;
+    } catch (const std::bad_alloc&) {
+        // Nothing more is allocated on the way out.
+        vantrel::cli::PrintError("vantrel-cli: out of memory\n");
+        return ExitFailure;
     }
 }

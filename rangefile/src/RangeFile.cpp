@@ -1,7 +1,6 @@
 // The range file writer and its thin layer over the operating system's file calls.
 #include "rangefile/RangeFile.h"
 
-#include <algorithm>
 #include <array>
 #include <map>
 #include <utility>
@@ -168,20 +167,6 @@ EInOutError InOutErrorFromErrno(int error) {
     return EInOutError(error, UnlistedErrorMessage(error));
 }
 #endif
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    while (!text.empty()) {
-        const auto lineFeed = text.find('\n');
-        auto line = text.substr(0, lineFeed);
-        if (lineFeed != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        text.remove_prefix(lineFeed == std::string_view::npos ? text.size() : lineFeed + 1);
-    }
-    return lines;
-}
 
 std::vector<TStoredRange> ParseRangeList(std::span<const std::string_view> lines) {
     std::vector<TStoredRange> ranges;

@@ -43,10 +43,6 @@ std::string InOutErrorMessage(int errorCode);
 EInOutError InOutErrorFromErrno(int error);
 #endif
 
-// Splits text into lines at LF, dropping a CR just before the LF. A line break at the very end
-// closes the last line and adds no empty one.
-std::vector<std::string_view> SplitLines(std::string_view text);
-
 // Converts every line; a bad line throws its EConvertError with LineIndex() set.
 std::vector<TStoredRange> ParseRangeList(std::span<const std::string_view> lines);
 
