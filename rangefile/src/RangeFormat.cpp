@@ -121,6 +121,13 @@ std::uint64_t RecordOffset(std::uint64_t index) {
 
 } // namespace
 
+namespace {
+
+// The fixed bytes of every record, made once: find and dump check millions of records.
+const TRangeRecord BlankRecord = EncodeRangeRecord({});
+
+} // namespace
+
 TRangeFileReader::TRangeFileReader(TSource source, std::optional<std::uint64_t> size)
     : source_(std::move(source)), buffer_(ReadChunk) {
     Fill(RangeFileHeaderSize);
@@ -158,15 +165,15 @@ void TRangeFileReader::CheckEnd(std::uint64_t records, std::size_t rest) const {
 }
 
 std::optional<TStoredRange> TRangeFileReader::Next() {
-    if (!Fill(RangeRecordSize)) {
+    // Most records are in the buffer already: only the others call Fill.
+    if (end_ - begin_ < RangeRecordSize && !Fill(RangeRecordSize)) {
         CheckEnd(records_, end_ - begin_);
         return std::nullopt;
     }
     const std::span<const std::uint8_t> record(buffer_.data() + begin_, RangeRecordSize);
-    const TRangeRecord expected = EncodeRangeRecord({});
     for (std::size_t i : RecordFixedOffsets)
-        if (record[i] != expected[i])
-            FailByte(RecordOffset(records_) + i, "record byte", record[i], expected[i]);
+        if (record[i] != BlankRecord[i])
+            FailByte(RecordOffset(records_) + i, "record byte", record[i], BlankRecord[i]);
     begin_ += RangeRecordSize;
     ++records_;
     return TStoredRange{GetLittleEndian(record, StartOffset), GetLittleEndian(record, EndOffset)};
