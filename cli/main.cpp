@@ -22,6 +22,7 @@ using vantrel::cli::DisplayName;
 using vantrel::cli::LineReader;
 using vantrel::cli::ReadInput;
 using vantrel::cli::StdinName;
+using vantrel::cli::WriteOut;
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;
@@ -60,7 +61,7 @@ struct UsageError {
 // Written whole, since a failing text may hold a NUL byte.
 void Report(const std::string& where, std::string_view message) {
     const std::string line = "vantrel-cli: " + where + ": " + std::string(message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    WriteOut(stderr, line);
 }
 
 std::string LinePlace(const std::string& input, std::size_t index) {
@@ -171,8 +172,9 @@ int Check(const Arguments&, const std::string& input) {
             ++failed;
         }
     }
-    std::printf("%s: %zu lines, %zu failed, %zu with warnings\n", DisplayName(input).c_str(), lines,
-                failed, warned);
+    WriteOut(stdout, DisplayName(input) + ": " + std::to_string(lines) + " lines, " +
+                         std::to_string(failed) + " failed, " + std::to_string(warned) +
+                         " with warnings\n");
     return FinishOutput(failed > 0 ? ExitFailure : ExitOk);
 }
 
@@ -189,7 +191,7 @@ int Dump(const Arguments&, const std::string& file) {
     std::string out;
     for (const auto& range : ranges)
         AppendRangeLine(out, range);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOut(stdout, out);
     return FinishOutput(ExitOk);
 }
 
@@ -200,7 +202,7 @@ constexpr std::size_t OutputChunk = 1 << 16;
 // Writes out whole and empties it. A refused write is reported at once: the error flag it
 // leaves would not make the final flush fail.
 bool WriteOutput(std::string& out) {
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
+    if (WriteOut(stdout, out) != out.size()) {
         Report("<stdout>", std::strerror(errno));
         return false;
     }
@@ -277,13 +279,13 @@ int Run(std::span<char* const> args) {
     for (std::string_view arg : args) {
         if (arg == "--")
             break;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
+        if (arg == "-h" || arg == "--help" || vantrel::cli::IsSystemHelpSwitch(arg)) {
+            WriteOut(stdout, Usage);
+            WriteOut(stdout, Help);
             return FinishOutput(ExitOk);
         }
         if (arg == "--version") {
-            std::puts("vantrel-cli " VANTREL_VERSION);
+            WriteOut(stdout, "vantrel-cli " VANTREL_VERSION "\n");
             return FinishOutput(ExitOk);
         }
     }
@@ -310,7 +312,7 @@ int main(int argc, char** argv) {
     try {
         return Run(process.Arguments());
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "vantrel-cli: %s\n%s", error.message.c_str(), Usage);
+        WriteOut(stderr, "vantrel-cli: " + error.message + "\n" + Usage);
         return ExitUsage;
     }
 }
