@@ -105,7 +105,8 @@ TForm1::TForm1(HWND owner) {
 TForm1::Layout TForm1::LayOut(int dpi) {
     font_ = CreateFormFont(rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption), dpi);
     const int textHeight = TextHeight(font_);
-    return {OuterSize(shell::ScaleToTextHeight(shell::FormClientSize, textHeight), dpi),
+    const shell::TSize client = shell::ScaleToTextHeight(shell::FormClientSize, textHeight);
+    return {client, OuterSize(client, dpi),
             shell::ScaleToTextHeight(shell::Memo1Bounds, textHeight),
             shell::ScaleToTextHeight(shell::SpeedButton1Bounds, textHeight)};
 }
@@ -117,6 +118,16 @@ void TForm1::ChangeDpi(int dpi, const RECT& suggested) {
     const Layout layout = LayOut(dpi);
     SetWindowPos(Handle, nullptr, suggested.left, suggested.top, layout.outer.Width,
                  layout.outer.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Where the frame did not take the size the system gave for this resolution (Wine draws it
+    // at one resolution only), the client area keeps its size all the same.
+    RECT client;
+    GetClientRect(Handle, &client);
+    const shell::TSize wanted{layout.client.Width - client.right,
+                              layout.client.Height - client.bottom};
+    if (wanted.Width != 0 || wanted.Height != 0)
+        SetWindowPos(Handle, nullptr, 0, 0, layout.outer.Width + wanted.Width,
+                     layout.outer.Height + wanted.Height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Memo1.Place(layout.memo, font_);
     SpeedButton1.Place(layout.button, font_);
     DeleteObject(oldFont);

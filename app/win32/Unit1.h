@@ -27,9 +27,10 @@ private:
                                          LPARAM lParam) noexcept;
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
-    // The window's outer size and its components' bounds at a resolution; makes the font for it
-    // (the caller deletes the one before).
+    // The window's client and outer sizes and its components' bounds at a resolution; makes the
+    // font for it (the caller deletes the one before).
     struct Layout {
+        shell::TSize client;
         shell::TSize outer;
         shell::TBounds memo;
         shell::TBounds button;
