@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format
     libgtest-dev googletest libbenchmark-dev
-    qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps netpbm
+    qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps x11-utils xdotool openbox wmctrl netpbm
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
     util-linux
     time iprange
