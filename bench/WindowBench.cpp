@@ -1,9 +1,11 @@
-// Pastes a 100,000-line list into the window's memo and times a press of the button until the
-// range file is written, next to "vantrel-cli build" of the same list, best of a few runs each.
+// Times a paste of a 100,000-line list into the window's memo until the window is idle again,
+// and a press of the button until the range file is written, next to "vantrel-cli build" of the
+// same list, best of a few runs each.
 //   vantrel-window-bench [LINES]
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,9 +19,12 @@ namespace {
 
 constexpr int Runs = 5;
 
-qint64 BestOf(const std::function<void()>& run) {
+// prepare runs before each run, untimed.
+qint64 BestOf(
+    const std::function<void()>& run, const std::function<void()>& prepare = [] {}) {
     qint64 best = std::numeric_limits<qint64>::max();
     for (int i = 0; i < Runs; ++i) {
+        prepare();
         QElapsedTimer timer;
         timer.start();
         run();
@@ -50,7 +55,17 @@ int main(int argc, char** argv) {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
-    form.Memo1->insertPlainText(list);
+    QApplication::clipboard()->setText(list);
+    // As Ctrl+V or the memo's menu pastes, until every event it caused has been handled.
+    const qint64 paste = BestOf(
+        [&] {
+            form.Memo1->paste();
+            QApplication::processEvents();
+        },
+        [&] {
+            form.Memo1->clear();
+            QApplication::processEvents();
+        });
     const QPoint button = form.SpeedButton1->mapTo(&form, form.SpeedButton1->rect().center());
     const qint64 window =
         BestOf([&] { QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, button); });
@@ -65,6 +80,7 @@ int main(int argc, char** argv) {
         return 1;
 
     std::printf("lines:             %s\n", qPrintable(lines));
+    std::printf("window paste:      %.1f ms until idle (best of %d)\n", double(paste) / 1e6, Runs);
     std::printf("window press:      %.1f ms (best of %d)\n", double(window) / 1e6, Runs);
     std::printf("vantrel-cli build: %.1f ms (best of %d)\n", double(cli) / 1e6, Runs);
     std::printf("ratio:             %.2f\n", double(window) / double(cli));
