@@ -105,6 +105,10 @@ protected:
     static void TearDownTestSuite() { FreeConsole(); }
 
     void SetUp() override {
+        wchar_t display[256];
+        ASSERT_NE(GetEnvironmentVariableW(L"DISPLAY", display, 256), 0u)
+            << "Wine's console keeps its screen only with an X display: set DISPLAY "
+               "(tools/test.sh starts Xvfb)";
         input_ =
             CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         nullptr, OPEN_EXISTING, 0, nullptr);
