@@ -57,6 +57,19 @@ int ScreenDpi() {
     return dpi;
 }
 
+// The resolution of the monitor a window is on. Windows before 10 have one resolution for all.
+int WindowDpi(HWND window) {
+    using GetForWindow = UINT(WINAPI*)(HWND);
+    static const auto getForWindow = reinterpret_cast<GetForWindow>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getForWindow ? static_cast<int>(getForWindow(window)) : ScreenDpi();
+}
+
+shell::TPoint DesktopCentre(shell::TSize outer) {
+    return shell::DesktopCentre(
+        {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)}, outer);
+}
+
 // The outer size of a window with this client size, frame and caption at the given resolution.
 // Windows before 10 have no per-resolution call: there a window has one resolution only.
 shell::TSize OuterSize(shell::TSize client, int dpi) {
@@ -91,8 +104,7 @@ TForm1::TForm1(HWND owner) {
     RegisterWindowClass<TForm1>(ClassName, 0, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     const int dpi = ScreenDpi();
     const Layout layout = LayOut(dpi);
-    const shell::TPoint topLeft = shell::DesktopCentre(
-        {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)}, layout.outer);
+    const shell::TPoint topLeft = DesktopCentre(layout.outer);
     CreateWindowExW(ExStyle, ClassName, L"Vantrel", Style, topLeft.X, topLeft.Y, layout.outer.Width,
                     layout.outer.Height, owner, nullptr, instance, this);
     // The system menu offers only Move and Close.
@@ -100,6 +112,18 @@ TForm1::TForm1(HWND owner) {
     Memo1.Create(Handle, layout.memo, font_);
     SpeedButton1.Create(Handle, SpeedButton1Id, layout.button, font_,
                         rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption).c_str());
+    // Centred on a monitor of another resolution than the primary one, the window is laid out
+    // for that monitor, and centred again in its new size.
+    const int windowDpi = WindowDpi(Handle);
+    if (Handle && windowDpi != dpi) {
+        ChangeDpi(windowDpi, RECT{});
+        RECT outer;
+        GetWindowRect(Handle, &outer);
+        const shell::TPoint centre =
+            DesktopCentre({outer.right - outer.left, outer.bottom - outer.top});
+        SetWindowPos(Handle, nullptr, centre.X, centre.Y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 TForm1::Layout TForm1::LayOut(int dpi) {
