@@ -14,7 +14,7 @@ scratch=$(mktemp -d)
 xvfb_pid=
 wm_pid=
 cleanup() {
-    wineserver -k 2>/dev/null || true
+    timeout 20 wineserver -k 2>/dev/null || true
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$scratch"
@@ -33,6 +33,7 @@ done
 "$wine_run" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
 
 (cd "$scratch" && exec "$wine_run" "$program") &
+program_pid=$!
 window=
 for _ in $(seq 150); do
     window=$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -1) && [ -n "$window" ] && break
@@ -64,8 +65,12 @@ read -r caption_rows red < <(awk '
         }
         print rows, red
     }' "$scratch/window.ppm")
+# Alt+F4 closes the window, which ends the program; whatever is left ends with the cleanup.
 xdotool key alt+F4
-wineserver --wait
+for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
 if [ "$caption_rows" -lt 12 ]; then
     echo "FAIL: no caption found (${caption_rows} rows)" >&2
     exit 1
