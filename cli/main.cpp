@@ -559,7 +559,7 @@ int Run(std::span<char* const> args) {
         if (arg == "-o" || arg == "--output" || arg == "-f" || arg == "--file" ||
             arg == "--except") {
             ++i;
-        } else if (arg == "-h" || arg == "--help") {
+        } else if (arg == "-h" || arg == "--help" || vantrel::cli::IsSystemHelpSwitch(arg)) {
             Print(Usage);
             Print(Help);
             return FinishOutput(ExitOk);
