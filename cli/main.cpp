@@ -255,8 +255,10 @@ int Dump(const Arguments&, const std::string& file) {
     return FinishOutput(ExitOk);
 }
 
+// The line is made in a buffer kept from call to call: lists print millions of them.
 void PrintRange(const TStoredRange& range) {
-    std::string line;
+    static std::string line;
+    line.clear();
     AppendRangeLine(line, range);
     Print(line);
 }
