@@ -699,6 +699,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "vantrel-cli: bad: decompressed: offset 18: input ends inside a record\n"},
         DamageCase{"GzipOfBadLine", Gzip(ToBytes("x\n1.1.1.1\n")), "1.1.1.1-1.1.1.1\n",
                    "vantrel-cli: bad:1: not an IPv4 address, range or CIDR block: 'x'\n"},
+        DamageCase{"BinaryButNoP2b", ToBytes(std::string("1.1.1.1\n\0\x01", 10)), "",
+                   "vantrel-cli: bad: binary input: it holds a NUL byte (text in UTF-16 needs a "
+                   "byte order mark)\n"},
         // Nothing at all recognised is never taken for an empty list.
         DamageCase{"Empty", {}, "", "vantrel-cli: bad: no IPv4 ranges recognised\n"},
         DamageCase{"OnlyComments", ToBytes("# nothing yet\n\n"), "",
@@ -707,6 +710,20 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"EmptyP2b", P2bImage(3, {}), "",
                    "vantrel-cli: bad: no IPv4 ranges recognised\n"}),
     testsupport::RowName{});
+
+// Decompressed text is read as any text is: here UTF-16 with its byte order mark and CR LF.
+TEST(CliImportTest, GzipCarriesTextInAnyEncoding) {
+    TempDir dir;
+    Bytes utf16 = {0xFF, 0xFE};
+    for (const char c : std::string("1.2.3.4\r\n5.6.7.0/24\r\n")) {
+        utf16.push_back(static_cast<std::uint8_t>(c));
+        utf16.push_back(0);
+    }
+    WriteFile(dir, "list", Gzip(utf16));
+    const Outcome run = RunCli(dir, {"import", "list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n5.6.7.0-5.6.7.255\n");
+}
 
 TEST(CliImportTest, MissingInputIsNamedAndTheOthersCount) {
     TempDir dir;
