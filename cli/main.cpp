@@ -378,12 +378,22 @@ bool ReadList(const std::string& input, const RangeSink& keep, const SizeHint& e
     return !outcome.damaged;
 }
 
-// Keeps ranges for the merge, 8 bytes each. Its memory is made ready a slice at a time, ahead of
-// the ranges that fill it, and only the ranges are copied when it grows: a list of millions of
-// ranges then costs a system call per slice instead of a page fault per page.
+// Keeps ranges for the merge, 8 bytes each. A range that continues the last one kept (as in a
+// sorted list) joins it at once. The memory is made ready a slice at a time, ahead of the ranges
+// that fill it, and only the ranges are copied when it grows: a list of millions of ranges then
+// costs a system call per slice instead of a page fault per page.
 class RangeStore {
 public:
     void Add(const TStoredRange& range) {
+        if (!ranges_.empty()) {
+            TStoredRange& last = ranges_.back();
+            // Written without last.End + 1, which overflows at 255.255.255.255.
+            if (range.Start >= last.Start &&
+                (range.Start <= last.End || range.Start - last.End == 1)) {
+                last.End = std::max(last.End, range.End);
+                return;
+            }
+        }
         if (ranges_.size() == ready_)
             Prepare();
         ranges_.push_back(range);
