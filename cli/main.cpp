@@ -181,7 +181,7 @@ int Build(const Arguments& args, const std::string& input) {
     try {
         WriteRangeFile(ranges, output);
     } catch (const EInOutError& error) {
-        Report(output, error.Message());
+        Report(DisplayName(output), error.Message());
         return ExitFailure;
     }
     return ExitOk;

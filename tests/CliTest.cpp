@@ -1131,7 +1131,11 @@ TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCode) {
     const std::string output = testsupport::Utf8String(scratch / "iprange.ipr");
     const Outcome run = RunCli(dir, {"build", "-o", output}, "1.2.3.4-5.6.7.8\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: " + output + ": I/O error 112\n");
+    // Names in messages show a backslash doubled, as every escaped text does.
+    std::string shown;
+    for (const char c : output)
+        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_EQ(run.err, "vantrel-cli: " + shown + ": I/O error 112\n");
 }
 #else
 // Windows has no /dev/full: CliFullDiskTest fills a tiny disk instead.
@@ -1172,6 +1176,14 @@ TEST(CliBuildTest, OutputOptionTakesTheNextArgumentWhateverItIs) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(ReadBytes(dir / name), HexBytes(Header1 + Record)) << name;
     }
+}
+
+// The name of the file that can't be written is shown escaped, as input names are.
+TEST(CliBuildTest, OutputNameInAWriteErrorIsEscaped) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"build", "-o", "nodir\x1B[31m/x\r.ipr"}, SampleLine + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("vantrel-cli: nodir\\x1B[31m/x\\r.ipr: ")) << run.err;
 }
 
 TEST(CliBuildTest, EmptyInputIsWarnedAboutAndStillWritten) {
