@@ -46,6 +46,11 @@ void FlushOutput() {
 }
 
 void PrintError(std::string_view text) {
+    if (!WriteAll(stderr, text) && errno == EPIPE)
+        throw OutputError(EPIPE);
+}
+
+void PrintLastError(std::string_view text) noexcept {
     WriteAll(stderr, text);
 }
 

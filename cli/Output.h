@@ -7,7 +7,7 @@
 
 namespace vantrel::cli {
 
-// Standard output refused a write. Error() is the system's errno.
+// Standard output refused a write, or standard error was closed. Error() is the system's errno.
 class OutputError {
 public:
     explicit OutputError(int error) : error_(error) {}
@@ -26,7 +26,13 @@ void Print(std::string_view text);
 // Writes out what standard output holds; throws OutputError.
 void FlushOutput();
 
-// Writes a message to standard error at once, whole; a refused write has nowhere to be told.
+// Writes a message to standard error at once, whole. A closed standard error (the reader of
+// "2>&1 | head" has gone) throws OutputError, so that the command ends as for a closed standard
+// output; any other refused write has nowhere to be told.
 void PrintError(std::string_view text);
+
+// The last message of a run, written where nothing may be thrown any more: a refused write is
+// ignored.
+void PrintLastError(std::string_view text) noexcept;
 
 } // namespace vantrel::cli

@@ -595,15 +595,16 @@ int main(int argc, char** argv) {
     try {
         return Run(process.Arguments());
     } catch (const UsageError& error) {
-        vantrel::cli::PrintError("vantrel-cli: " + error.message + "\n" + Usage);
+        vantrel::cli::PrintLastError("vantrel-cli: " + error.message + "\n" + Usage);
         return ExitUsage;
     } catch (const vantrel::cli::OutputError& error) {
         if (!error.Closed())
-            Report("<stdout>", std::strerror(error.Error()));
+            vantrel::cli::PrintLastError(
+                "vantrel-cli: <stdout>: " + std::string(std::strerror(error.Error())) + "\n");
         return ExitFailure;
     } catch (const std::bad_alloc&) {
         // Nothing more is allocated on the way out.
-        vantrel::cli::PrintError("vantrel-cli: out of memory\n");
+        vantrel::cli::PrintLastError("vantrel-cli: out of memory\n");
         return ExitFailure;
     }
 }

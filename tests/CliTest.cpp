@@ -160,16 +160,17 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::str
 }
 
 // vantrel-cli run with pipes for standard input and output, to see what it prints while its
-// input stays open and what it does when its reader goes. Standard error goes to a file.
+// input stays open and what it does when its reader goes. Standard error goes to a file, or
+// into the output pipe as with "2>&1".
 class CliProcess {
 public:
-    CliProcess(const TempDir& dir, std::vector<std::string> args);
+    CliProcess(const TempDir& dir, std::vector<std::string> args, bool errorsToOutput = false);
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
     ~CliProcess() { Wait(); }
 
-    // Errors are ignored: the program may have ended already.
-    void Write(const std::string& text);
+    // False when the program no longer reads its input: it may have ended already.
+    bool Write(const std::string& text);
     void CloseInput();
     void CloseOutput();
     // Standard output until it ends with `end`, or closes, or 20 s pass: a program that does
@@ -192,7 +193,8 @@ private:
 
 #ifdef _WIN32
 
-CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args) : err_(dir / ".stderr") {
+CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args, bool errorsToOutput)
+    : err_(dir / ".stderr") {
     args.insert(args.begin(), VANTREL_CLI);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE childIn = nullptr, childOut = nullptr;
@@ -205,8 +207,10 @@ CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args) : err_
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = childIn;
     startup.hStdOutput = childOut;
-    startup.hStdError = CreateFileW(err_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    startup.hStdError = errorsToOutput
+                            ? childOut
+                            : CreateFileW(err_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     std::wstring commandLine = CommandLine(args);
     PROCESS_INFORMATION process{};
     if (CreateProcessW(testsupport::Utf8Path(args.front()).c_str(), commandLine.data(), nullptr,
@@ -216,13 +220,16 @@ CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args) : err_
     } else {
         ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
     }
-    for (const HANDLE handle : {childIn, childOut, startup.hStdError})
-        CloseHandle(handle);
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+    if (!errorsToOutput)
+        CloseHandle(startup.hStdError);
 }
 
-void CliProcess::Write(const std::string& text) {
+bool CliProcess::Write(const std::string& text) {
     DWORD written = 0;
-    WriteFile(in_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return WriteFile(in_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
 }
 
 void CliProcess::CloseInput() {
@@ -270,7 +277,8 @@ int CliProcess::Wait() {
 
 #else
 
-CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args) : err_(dir / ".stderr") {
+CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args, bool errorsToOutput)
+    : err_(dir / ".stderr") {
     // A write to a program that has ended must fail here, not end the test program.
     std::signal(SIGPIPE, SIG_IGN);
     args.insert(args.begin(), VANTREL_CLI);
@@ -285,7 +293,8 @@ CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args) : err_
     if (child_ == 0) {
         // The program gets the default action for SIGPIPE, as from a shell.
         std::signal(SIGPIPE, SIG_DFL);
-        const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = errorsToOutput ? ::dup(out[1])
+                                       : ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err < 0 || ::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(dir.Path().c_str()) != 0)
             ::_exit(126);
@@ -300,8 +309,8 @@ CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args) : err_
     out_ = out[0];
 }
 
-void CliProcess::Write(const std::string& text) {
-    [[maybe_unused]] const ssize_t written = ::write(in_, text.data(), text.size());
+bool CliProcess::Write(const std::string& text) {
+    return ::write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 void CliProcess::CloseInput() {
@@ -1109,6 +1118,19 @@ TEST_P(CliClosedPipeTest, EndsQuietly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliClosedPipeTest, PrintingCommands, testsupport::RowName{});
+
+// As "2>&1 | head": once the reader has gone, the next message ends the command, which then
+// stops reading its input.
+TEST(CliClosedErrorsTest, EndQuietly) {
+    TempDir dir;
+    CliProcess process(dir, {"check"}, true);
+    process.CloseOutput();
+    bool reading = true;
+    for (int i = 0; reading && i < 100000; ++i)
+        reading = process.Write("bad\n");
+    EXPECT_FALSE(reading);
+    EXPECT_EQ(process.Wait(), 1);
+}
 
 #ifdef _WIN32
 class CliFullDiskTest : public testsupport::FullDisk,
