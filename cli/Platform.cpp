@@ -56,6 +56,24 @@ bool WriteConsoleText(HANDLE console, std::wstring_view text) {
     return true;
 }
 
+// The errno of a refused WriteFile. A pipe whose reader has gone shows in several ways, Wine's
+// own among them; what has no counterpart is a plain I/O error, not a full disk.
+int WriteErrno(DWORD error) {
+    switch (error) {
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
 } // namespace
 
 Process::Process(int, char**) {
@@ -112,10 +130,13 @@ bool WriteAll(std::FILE* stream, std::string_view text) {
     while (!text.empty()) {
         const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(handle, text.data(), size, &written, nullptr) || written == 0) {
-            const DWORD error = GetLastError();
-            const bool closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
-            errno = closed ? EPIPE : error == ERROR_INVALID_HANDLE ? EBADF : ENOSPC;
+        if (!WriteFile(handle, text.data(), size, &written, nullptr)) {
+            errno = WriteErrno(GetLastError());
+            return false;
+        }
+        // A write that stores nothing and gives no reason has found no room.
+        if (written == 0) {
+            errno = ENOSPC;
             return false;
         }
         text.remove_prefix(written);

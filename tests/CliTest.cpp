@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "rangefile/RangeText.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -79,7 +81,7 @@ std::wstring CommandLine(const std::vector<std::string>& args) {
 
 // Starts the program in `dir` with the three files as its standard streams; its exit status.
 int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
-          const fs::path& out, const fs::path& err) {
+          const fs::path& out, const fs::path& err, bool writableOutput = true) {
     std::wstring commandLine = CommandLine(args);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const auto open = [&](const fs::path& file, DWORD access, DWORD disposition) {
@@ -90,7 +92,8 @@ int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::p
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = open(in, GENERIC_READ, OPEN_EXISTING);
-    startup.hStdOutput = open(out, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdOutput = writableOutput ? open(out, GENERIC_WRITE, CREATE_ALWAYS)
+                                        : open(out, GENERIC_READ, OPEN_ALWAYS);
     startup.hStdError = open(err, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process{};
     const bool started =
@@ -113,7 +116,7 @@ int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::p
 #else
 
 int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in,
-          const fs::path& out, const fs::path& err) {
+          const fs::path& out, const fs::path& err, bool writableOutput = true) {
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
@@ -127,7 +130,7 @@ int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in
             ::close(fd);
         };
         redirect(in, O_RDONLY, 0);
-        redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
+        redirect(out, writableOutput ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY | O_CREAT, 1);
         redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
@@ -1173,6 +1176,22 @@ TEST_P(CliFullOutputTest, IsAFailureWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CliFullOutputTest, PrintingCommands, testsupport::RowName{});
 #endif
+
+// A standard output opened only for reading refuses every write: that is told as what it is, not
+// as a full disk.
+TEST(CliOutputTest, RefusedOutputIsToldAsItIs) {
+    TempDir dir;
+    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+    WriteText(in, "");
+    WriteText(out, "");
+    EXPECT_EQ(Spawn(dir.Path(), {VANTREL_CLI, "--version"}, in, out, err, false), 1);
+#ifdef _WIN32
+    const int reason = EIO;
+#else
+    const int reason = EBADF;
+#endif
+    EXPECT_EQ(ReadText(err), "vantrel-cli: <stdout>: " + std::string(std::strerror(reason)) + "\n");
+}
 
 // Each range is printed once its line has arrived, while the input is still open.
 TEST(CliImportTest, PrintsEachLineAsItArrives) {
