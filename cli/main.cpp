@@ -118,19 +118,27 @@ struct Arguments {
 
 // Takes the value of a short option ("-o FILE", "-oFILE") or a long one ("--output FILE",
 // "--output=FILE") when arg is that option; the index moves past a value in the next argument.
+// An empty name, which no file has, is refused before any input is read.
 std::optional<std::string> TakeValue(std::span<char* const> args, std::size_t& i,
                                      std::string_view shortName, std::string_view longName) {
     const std::string_view arg = args[i];
+    std::string_view name = arg;
+    std::optional<std::string> value;
     if (arg == shortName || arg == longName) {
-        if (i + 1 == args.size())
-            throw UsageError{"option '" + ShownText(arg) + "' needs a file name"};
-        return args[++i];
+        if (i + 1 < args.size())
+            value = args[++i];
+    } else if (arg.starts_with(longName) && arg.size() > longName.size() &&
+               arg[longName.size()] == '=') {
+        name = longName;
+        value = arg.substr(longName.size() + 1);
+    } else if (!shortName.empty() && arg.starts_with(shortName) && !arg.starts_with("--")) {
+        value = arg.substr(shortName.size());
+    } else {
+        return std::nullopt;
     }
-    if (arg.starts_with(longName) && arg.size() > longName.size() && arg[longName.size()] == '=')
-        return std::string(arg.substr(longName.size() + 1));
-    if (!shortName.empty() && arg.starts_with(shortName) && !arg.starts_with("--"))
-        return std::string(arg.substr(shortName.size()));
-    return std::nullopt;
+    if (!value || value->empty())
+        throw UsageError{"option '" + ShownText(name) + "' needs a file name"};
+    return value;
 }
 
 Arguments ParseArguments(std::span<char* const> args, unsigned options, std::size_t maxOperands) {

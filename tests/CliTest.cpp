@@ -1264,6 +1264,18 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"build", "-x"}, 2, "vantrel-cli: unknown option '-x'"},
         UsageCase{
             "OutputWithoutName", {"build", "-o"}, 2, "vantrel-cli: option '-o' needs a file name"},
+        UsageCase{"OutputEmpty",
+                  {"build", "-o", "", "list.txt"},
+                  2,
+                  "vantrel-cli: option '-o' needs a file name"},
+        UsageCase{"OutputEqualsEmpty",
+                  {"build", "--output=", "list.txt"},
+                  2,
+                  "vantrel-cli: option '--output' needs a file name"},
+        UsageCase{"FileEmpty",
+                  {"find", "-f", "", "1.2.3.4"},
+                  2,
+                  "vantrel-cli: option '-f' needs a file name"},
         UsageCase{"OutputOnlyForBuild", {"dump", "-o", "x"}, 2, "vantrel-cli: unknown option '-o'"},
         UsageCase{"TwoInputs", {"check", "a", "b"}, 2, "vantrel-cli: too many operands"},
         UsageCase{
