@@ -711,9 +711,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "vantrel-cli: bad: decompressed: offset 18: input ends inside a record\n"},
         DamageCase{"GzipOfBadLine", Gzip(ToBytes("x\n1.1.1.1\n")), "1.1.1.1-1.1.1.1\n",
                    "vantrel-cli: bad:1: not an IPv4 address, range or CIDR block: 'x'\n"},
-        DamageCase{"BinaryButNoP2b", ToBytes(std::string("1.1.1.1\n\0\x01", 10)), "",
-                   "vantrel-cli: bad: binary input: it holds a NUL byte (text in UTF-16 needs a "
-                   "byte order mark)\n"},
+        DamageCase{"BinaryButNoP2b", ToBytes(std::string("1.1.1.1\n\0\x01", 10)),
+                   "1.1.1.1-1.1.1.1\n", "vantrel-cli: bad:2: binary input: NUL byte at offset 8\n"},
         // Nothing at all recognised is never taken for an empty list.
         DamageCase{"Empty", {}, "", "vantrel-cli: bad: no IPv4 ranges recognised\n"},
         DamageCase{"OnlyComments", ToBytes("# nothing yet\n\n"), "",
@@ -925,33 +924,72 @@ struct BinaryCase {
     const char* name;
     std::vector<std::string> args;
     std::string bytes;
+    std::string out;
+    std::string err;
 
     friend void PrintTo(const BinaryCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class CliBinaryTest : public testing::TestWithParam<BinaryCase> {};
 
+// Reported once, with the place of the NUL, after every line before it has been handled.
 TEST_P(CliBinaryTest, IsReportedOnceAsBinary) {
     TempDir dir;
     WriteText(dir / "list.txt", GetParam().bytes);
     const Outcome run = RunCli(dir, GetParam().args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: list.txt: binary input: it holds a NUL byte (text in UTF-16 "
-                       "needs a byte order mark)\n");
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: list.txt:" + GetParam().err + "\n");
+    EXPECT_EQ(run.out, GetParam().out);
     EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
 }
 
 const std::string Utf16WithoutBom = testsupport::Utf16Bytes(u"1.2.3.4-5.6.7.8\r\n", true).substr(2);
 
+// 10,000 lines, past the reader's first chunk, then a NUL.
+const std::string ManyLines = [] {
+    std::string lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += SampleLine + "\n";
+    return lines;
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CliBinaryTest,
-    testing::Values(BinaryCase{"BuildNulBytes",
-                               {"build", "list.txt"},
-                               SampleLine + "\n" + std::string(9, '\0')},
-                    BinaryCase{"CheckNulBytes", {"check", "list.txt"}, std::string(1000, '\0')},
-                    BinaryCase{"CheckUtf16WithoutBom", {"check", "list.txt"}, Utf16WithoutBom},
-                    BinaryCase{"ImportUtf16WithoutBom", {"import", "list.txt"}, Utf16WithoutBom}),
+    testing::Values(
+        BinaryCase{"BuildNulBytes",
+                   {"build", "list.txt"},
+                   SampleLine + "\n" + std::string(9, '\0'),
+                   "",
+                   "2: binary input: NUL byte at offset 26"},
+        BinaryCase{"CheckNulBytes",
+                   {"check", "list.txt"},
+                   std::string(1000, '\0'),
+                   "",
+                   "1: binary input: NUL byte at offset 0"},
+        BinaryCase{
+            "CheckUtf16WithoutBom",
+            {"check", "list.txt"},
+            Utf16WithoutBom,
+            "",
+            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)"},
+        BinaryCase{
+            "ImportUtf16WithoutBom",
+            {"import", "list.txt"},
+            Utf16WithoutBom,
+            "",
+            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)"},
+        BinaryCase{"ImportNulLate",
+                   {"import", "list.txt"},
+                   ManyLines + std::string("1.2.3.4\0\n", 9),
+                   ManyLines,
+                   "10001: binary input: NUL byte at offset 260007"},
+        BinaryCase{"CheckUtf32WithItsMark",
+                   {"check", "list.txt"},
+                   std::string("\xFF\xFE\0\0"
+                               "1\0\0\0",
+                               8),
+                   "",
+                   "1: binary input: NUL byte at offset 2"}),
     testsupport::RowName{});
 
 TEST(CliLineLengthTest, LimitHoldsAtItsExactLength) {
@@ -1053,8 +1091,7 @@ TEST(CliDumpTest, EndlessDevicesEndAtOnce) {
     EXPECT_EQ(run.err, "vantrel-cli: /dev/zero: offset 0: header byte is 0x00, expected 0x11\n");
     run = RunCli(dir, {"check", "/dev/zero"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: /dev/zero: binary input: it holds a NUL byte (text in UTF-16 "
-                       "needs a byte order mark)\n");
+    EXPECT_EQ(run.err, "vantrel-cli: /dev/zero:1: binary input: NUL byte at offset 0\n");
 }
 #endif
 

@@ -143,35 +143,110 @@ struct EndlessSource {
 struct BinaryCase {
     const char* name;
     std::string bytes;
+    Lines lines;
+    std::string message;
+    std::size_t lineNumber;
+    // How many chunks of input the reader may take: none past the one holding the NUL.
+    std::size_t chunks;
 
     friend void PrintTo(const BinaryCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class TextReaderBinaryTest : public testing::TestWithParam<BinaryCase> {};
 
-// Binary input is refused once, before any line of the chunk that shows it, and without
-// reading on: endless input (/dev/zero) ends at its first chunk.
-TEST_P(TextReaderBinaryTest, IsRefusedAtOnce) {
+// Binary input is refused once, at the line holding the first NUL, after every line before it,
+// and without reading on: endless input (/dev/zero) ends at its first chunk.
+TEST_P(TextReaderBinaryTest, IsRefusedAtTheLineHoldingTheNul) {
     EndlessSource source{GetParam().bytes};
     TTextReader reader(std::ref(source));
+    Lines lines;
     try {
-        reader.Next();
+        while (const auto line = reader.Next())
+            lines.emplace_back(*line);
         FAIL() << "accepted";
     } catch (const ETextError& error) {
-        EXPECT_STREQ(error.what(),
-                     "binary input: it holds a NUL byte (text in UTF-16 needs a byte order mark)");
-        EXPECT_EQ(error.LineNumber(), std::nullopt);
+        EXPECT_EQ(lines, GetParam().lines);
+        EXPECT_EQ(error.what(), GetParam().message);
+        EXPECT_EQ(error.LineNumber(), GetParam().lineNumber);
     }
-    EXPECT_LE(source.handed, std::size_t{1} << 16);
+    EXPECT_LE(source.handed, GetParam().chunks << 16);
 }
+
+const std::string Utf16Hint = " (text in UTF-16 needs a byte order mark)";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextReaderBinaryTest,
-    testing::Values(BinaryCase{"Zeros", std::string(1, '\0')},
-                    BinaryCase{"NulAfterALine", std::string("1.2.3.4\n\0", 9)},
-                    BinaryCase{"Utf16WithoutBom", std::string("1\0.\0\n\0", 6)},
-                    BinaryCase{"Utf16NulCharacter", Utf16Bytes(std::u16string(1, u'\0'), true)}),
+    testing::Values(
+        BinaryCase{"Zeros", std::string(1, '\0'), {}, "binary input: NUL byte at offset 0", 1, 1},
+        BinaryCase{"NulAfterALine",
+                   std::string("1.2.3.4\n\0", 9),
+                   {"1.2.3.4"},
+                   "binary input: NUL byte at offset 8",
+                   2,
+                   1},
+        BinaryCase{"NulAfterAByteOrderMark",
+                   std::string("\xEF\xBB\xBF"
+                               "a\n\0",
+                               6),
+                   {"a"},
+                   "binary input: NUL byte at offset 5",
+                   2,
+                   1},
+        BinaryCase{"LateInALongInput",
+                   [] {
+                       std::string text;
+                       for (int i = 0; i < 10000; ++i)
+                           text += "1.2.3.4\n";
+                       return text + std::string("5\0\n", 3);
+                   }(),
+                   Lines(10000, "1.2.3.4"), "binary input: NUL byte at offset 80001", 10001, 2},
+        BinaryCase{"Utf16LittleEndianWithoutBom",
+                   std::string("1\0.\0\n\0", 6),
+                   {},
+                   "binary input: NUL byte at offset 1" + Utf16Hint,
+                   1,
+                   1},
+        BinaryCase{"Utf16BigEndianWithoutBom",
+                   std::string("\0001\0.\0\n", 6),
+                   {},
+                   "binary input: NUL byte at offset 0" + Utf16Hint,
+                   1,
+                   1},
+        BinaryCase{"Utf16NulCharacter",
+                   Utf16Bytes(std::u16string(1, u'\0'), true),
+                   {},
+                   "binary input: NUL byte at offset 2",
+                   1,
+                   1},
+        BinaryCase{"Utf32WithItsMark",
+                   std::string("\xFF\xFE\0\0"
+                               "1\0\0\0",
+                               8),
+                   {},
+                   "binary input: NUL byte at offset 2",
+                   1,
+                   1}),
     RowName{});
+
+// The hint does not depend on how the input arrives: a NUL in the first byte alone still waits
+// for the bytes that tell UTF-16 from zeros.
+TEST(TextReaderTest, Utf16HintDoesNotDependOnTheChunks) {
+    for (const std::string& bytes : {std::string("\0001\0\n", 4), std::string(4, '\0')}) {
+        std::string_view rest = bytes;
+        TTextReader reader([&rest](std::span<char> buffer) {
+            const std::size_t count = std::min<std::size_t>(1, rest.size());
+            rest.copy(buffer.data(), count);
+            rest.remove_prefix(count);
+            return count;
+        });
+        try {
+            reader.Next();
+            FAIL() << "accepted";
+        } catch (const ETextError& error) {
+            EXPECT_EQ(std::string(error.what()).ends_with(Utf16Hint), bytes[1] == '1');
+        }
+    }
+}
 
 struct LengthCase {
     const char* name;

@@ -48,6 +48,13 @@ std::optional<TLineBreak> FindLineBreak(std::string_view text, bool textEnds) {
     return std::nullopt;
 }
 
+// Whether the first bytes of an input look like ASCII text in UTF-16 read as bytes: a NUL at every
+// other byte, and only there. Zeros, UTF-32 and a stray NUL in text do not.
+bool LooksLikeUtf16(std::string_view head) {
+    return head.size() >= 4 && (head[0] == '\0') == (head[2] == '\0') &&
+           (head[1] == '\0') == (head[3] == '\0') && (head[0] == '\0') != (head[1] == '\0');
+}
+
 } // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -79,12 +86,17 @@ std::optional<std::string_view> TTextReader::Next() {
         const std::size_t from = scanned_ - begin_;
         if (const auto lineBreak = FindLineBreak(pending.substr(from), atEnd_)) {
             const std::string_view line = pending.substr(0, from + lineBreak->Position);
+            if (nulAt_ && *nulAt_ < begin_ + line.size())
+                FailAsBinary();
             if (line.size() > maxLineLength_)
                 break;
             begin_ = scanned_ = begin_ + line.size() + lineBreak->Length;
             ++lineNumber_;
             return line;
         }
+        // Nothing is read past the chunk that holds a NUL.
+        if (nulAt_)
+            FailAsBinary();
         // A CR at the end may yet be completed by an LF, so it is scanned again.
         scanned_ = end_ - (pending.ends_with('\r') && !atEnd_ ? 1 : 0);
         if (scanned_ - begin_ > maxLineLength_)
@@ -100,6 +112,18 @@ std::optional<std::string_view> TTextReader::Next() {
     }
     throw ETextError("line longer than " + std::to_string(maxLineLength_) + " bytes",
                      lineNumber_ + 1);
+}
+
+// Refuses the line holding the first NUL. The hint about UTF-16 comes from the input's first
+// four bytes, read now if they have not all come, so that it does not depend on how the input
+// arrived in pieces.
+void TTextReader::FailAsBinary() {
+    while (encoding_ == TTextEncoding::Utf8 && head_.size() < 4 && !atEnd_)
+        Refill();
+    std::string message = "binary input: NUL byte at offset " + std::to_string(nulOffset_);
+    if (encoding_ == TTextEncoding::Utf8 && LooksLikeUtf16(head_))
+        message += " (text in UTF-16 needs a byte order mark)";
+    throw ETextError(message, lineNumber_ + 1);
 }
 
 // Reads until the byte order mark, if any, can be told apart from text, and no further: a short
@@ -126,21 +150,25 @@ void TTextReader::ReadStart() {
     const auto startsWith = [&bytes](std::string_view mark) {
         return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
     };
+    std::size_t mark = 0;
     if (startsWith("\xEF\xBB\xBF")) {
-        bytes = bytes.subspan(3);
+        mark = 3;
     } else if (startsWith("\xFF\xFE")) {
         encoding_ = TTextEncoding::Utf16LE;
-        bytes = bytes.subspan(2);
+        mark = 2;
     } else if (startsWith("\xFE\xFF")) {
         encoding_ = TTextEncoding::Utf16BE;
-        bytes = bytes.subspan(2);
+        mark = 2;
     }
-    Decode(bytes);
+    consumed_ = mark;
+    Decode(bytes.subspan(mark));
 }
 
 // Moves the unfinished line to the front and appends the next chunk of the input, decoded.
 void TTextReader::Refill() {
     std::memmove(text_.data(), text_.data() + begin_, end_ - begin_);
+    if (nulAt_)
+        *nulAt_ -= begin_;
     end_ -= begin_;
     scanned_ -= begin_;
     begin_ = 0;
@@ -151,27 +179,34 @@ void TTextReader::Refill() {
 }
 
 // Appends bytes to the text; at the end of the input, also what the UTF-16 state still holds.
+// The first NUL is noted, with its place in the input, for Next() to refuse its line.
 void TTextReader::Decode(std::span<const char> bytes) {
     const std::size_t oldEnd = end_;
+    std::optional<std::uint64_t> nulOffset;
     // UTF-16 takes at most 3 bytes of UTF-8 for 2 of input; the end adds at most two U+FFFD.
     const std::size_t room = end_ + 2 * bytes.size() + 8;
     if (text_.size() < room)
         text_.resize(std::max(room, 2 * text_.size()));
     if (encoding_ == TTextEncoding::Utf8) {
+        head_.append(bytes.data(),
+                     std::min(bytes.size(), 4 - std::min<std::size_t>(head_.size(), 4)));
         std::memcpy(text_.data() + end_, bytes.data(), bytes.size());
         end_ += bytes.size();
     } else {
         const bool little = encoding_ == TTextEncoding::Utf16LE;
-        for (const char byte : bytes) {
-            const unsigned value = static_cast<unsigned char>(byte);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned value = static_cast<unsigned char>(bytes[i]);
             if (!oddByte_) {
                 oddByte_ = value;
                 continue;
             }
             const unsigned first = *oddByte_;
             oddByte_.reset();
-            AppendCodeUnit(
-                static_cast<char16_t>(little ? first | (value << 8) : (first << 8) | value));
+            const auto unit =
+                static_cast<char16_t>(little ? first | (value << 8) : (first << 8) | value);
+            if (unit == 0 && !nulOffset)
+                nulOffset = consumed_ + i - 1;
+            AppendCodeUnit(unit);
         }
         if (atEnd_) {
             if (highSurrogate_ != 0 || oddByte_)
@@ -182,10 +217,13 @@ void TTextReader::Decode(std::span<const char> bytes) {
             oddByte_.reset();
         }
     }
-    if (std::memchr(text_.data() + oldEnd, '\0', end_ - oldEnd))
-        throw ETextError(
-            "binary input: it holds a NUL byte (text in UTF-16 needs a byte order mark)",
-            std::nullopt);
+    const auto* nul =
+        static_cast<const char*>(std::memchr(text_.data() + oldEnd, '\0', end_ - oldEnd));
+    if (nul && !nulAt_) {
+        nulAt_ = static_cast<std::size_t>(nul - text_.data());
+        nulOffset_ = nulOffset.value_or(consumed_ + (*nulAt_ - oldEnd));
+    }
+    consumed_ += bytes.size();
 }
 
 void TTextReader::AppendCodeUnit(char16_t unit) {

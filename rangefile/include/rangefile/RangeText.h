@@ -7,6 +7,7 @@
 #include "rangefile/RangeLine.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -43,8 +44,10 @@ enum class TTextEncoding { Utf8, Utf16LE, Utf16BE };
 // The input is UTF-8 (a byte order mark at the start is skipped) or, when it starts with the
 // matching byte order mark, UTF-16LE or UTF-16BE, which is handed on as UTF-8 (an unpaired
 // surrogate or a last odd byte as U+FFFD). Lines are split as SplitLines splits a whole text. A
-// NUL byte anywhere (so also UTF-16 without a byte order mark) makes the input binary: Next()
-// throws ETextError as soon as the chunk holding it is read, before the lines of that chunk.
+// NUL byte anywhere (so also UTF-16 without a byte order mark) makes the input binary: every line
+// before the one holding it is handed out, then Next() throws ETextError naming that line and the
+// NUL's offset in the input, with a hint about the byte order mark where the bytes look like
+// UTF-16. Nothing is read past the chunk holding the NUL, so endless zeros end at once.
 class TTextReader {
 public:
     // Fills the start of the buffer with the next bytes of the input and returns how many; it
@@ -63,6 +66,7 @@ public:
 
 private:
     void Refill();
+    [[noreturn]] void FailAsBinary();
     void ReadStart();
     void Decode(std::span<const char> bytes);
     void AppendCodeUnit(char16_t unit);
@@ -79,6 +83,13 @@ private:
     std::size_t scanned_ = 0;
     std::size_t end_ = 0;
     std::size_t lineNumber_ = 0;
+    // Input bytes before those being decoded, the byte order mark included.
+    std::uint64_t consumed_ = 0;
+    // Where the first NUL lies in text_ and in the input, and the input's first bytes, which
+    // tell whether it looks like UTF-16.
+    std::optional<std::size_t> nulAt_;
+    std::uint64_t nulOffset_ = 0;
+    std::string head_;
     bool started_ = false;
     bool atEnd_ = false;
     // UTF-16 state between chunks: an odd byte, and a high surrogate waiting for its pair.
