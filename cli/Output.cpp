@@ -45,7 +45,9 @@ void FlushOutput() {
         throw OutputError(errno);
 }
 
+// What standard output holds goes first, so that a log of both streams keeps the input's order.
 void PrintError(std::string_view text) {
+    FlushOutput();
     if (!WriteAll(stderr, text) && errno == EPIPE)
         throw OutputError(EPIPE);
 }

@@ -26,7 +26,8 @@ void Print(std::string_view text);
 // Writes out what standard output holds; throws OutputError.
 void FlushOutput();
 
-// Writes a message to standard error at once, whole. A closed standard error (the reader of
+// Writes out what standard output holds, then a message to standard error at once, whole, so
+// that the two streams merged into one log keep their order. A closed standard error (the reader of
 // "2>&1 | head" has gone) throws OutputError, so that the command ends as for a closed standard
 // output; any other refused write has nowhere to be told.
 void PrintError(std::string_view text);

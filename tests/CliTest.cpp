@@ -1245,6 +1245,20 @@ TEST(CliImportTest, PrintsEachLineAsItArrives) {
               "vantrel-cli: <stdin>:2: not an IPv4 address, range or CIDR block: 'bad'\n");
 }
 
+// As "2>&1": messages and results come in the order of their lines, even when the whole input
+// is read at once.
+TEST(CliImportTest, MergedStreamsKeepTheOrderOfTheLines) {
+    TempDir dir;
+    CliProcess process(dir, {"import"}, true);
+    process.Write("1.2.3.4\nbad\n5.6.7.8\n");
+    process.CloseInput();
+    EXPECT_EQ(process.ReadUntil("5.6.7.8-5.6.7.8\n"),
+              "1.2.3.4-1.2.3.4\n"
+              "vantrel-cli: <stdin>:2: not an IPv4 address, range or CIDR block: 'bad'\n"
+              "5.6.7.8-5.6.7.8\n");
+    EXPECT_EQ(process.Wait(), 1);
+}
+
 TEST(CliBuildTest, OutputOptionTakesTheNextArgumentWhateverItIs) {
     TempDir dir;
     WriteText(dir / "list.txt", SampleLine + "\n");
