@@ -335,40 +335,51 @@ TEST_P(ShownTextTest, EscapesWhatATerminalWouldActOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ShownTextTest,
-    testing::Values(ShownCase{"Plain", "1.2.3.4-5.6.7.x", "1.2.3.4-5.6.7.x"},
-                    ShownCase{"Cyrillic", "ранги", "ранги"},
-                    ShownCase{"ByteOrderMark",
-                              "\xEF\xBB\xBF"
-                              "1",
-                              "\\xEF\\xBB\\xBF1"},
-                    ShownCase{"Nul", std::string("a\0b", 3), "a\\0b"},
-                    ShownCase{"TabCrLf", "\t\r\n", "\\t\\r\\n"},
-                    ShownCase{"ClearScreen", "\x1B[2J", "\\x1B[2J"},
-                    ShownCase{"TerminalTitle", "\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
-                    ShownCase{"EightBitCsi",
-                              "\xC2\x9B"
-                              "2J",
-                              "\\xC2\\x9B2J"},
-                    ShownCase{"Delete", "\x7F", "\\x7F"},
-                    ShownCase{"RightToLeftOverride",
-                              "a\xE2\x80\xAE"
-                              "b",
-                              "a\\xE2\\x80\\xAEb"},
-                    ShownCase{"Backslash", "\\x1B", "\\\\x1B"},
-                    ShownCase{"InvalidBytes", "\xFF\xC0\xAF", "\\xFF\\xC0\\xAF"},
-                    ShownCase{"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
-                    ShownCase{"CutShort", "\xD0", "\\xD0"},
-                    ShownCase{"AtTheLimit", std::string(64, 'a'), std::string(64, 'a')},
-                    ShownCase{"PastTheLimit", std::string(65, 'a'), std::string(64, 'a') + "..."},
-                    ShownCase{"CutBeforeACharacter", std::string(63, 'a') + "жж",
-                              std::string(63, 'a') + "..."},
-                    ShownCase{"LongLine", std::string(1 << 20, '\x1B'),
-                              [] {
-                                  std::string shown;
-                                  for (int i = 0; i < 64; ++i)
-                                      shown += "\\x1B";
-                                  return shown + "...";
-                              }()}),
+    testing::Values(
+        ShownCase{"Plain", "1.2.3.4-5.6.7.x", "1.2.3.4-5.6.7.x"},
+        ShownCase{"Cyrillic", "ранги", "ранги"},
+        ShownCase{"ByteOrderMark",
+                  "\xEF\xBB\xBF"
+                  "1",
+                  "\\xEF\\xBB\\xBF1"},
+        ShownCase{"Nul", std::string("a\0b", 3), "a\\0b"},
+        ShownCase{"TabCrLf", "\t\r\n", "\\t\\r\\n"},
+        ShownCase{"ClearScreen", "\x1B[2J", "\\x1B[2J"},
+        ShownCase{"TerminalTitle", "\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+        ShownCase{"EightBitCsi",
+                  "\xC2\x9B"
+                  "2J",
+                  "\\xC2\\x9B2J"},
+        ShownCase{"Delete", "\x7F", "\\x7F"},
+        ShownCase{"RightToLeftOverride",
+                  "a\xE2\x80\xAE"
+                  "b",
+                  "a\\xE2\\x80\\xAEb"},
+        ShownCase{"TagCharacters", "a\xF3\xA0\x80\x81\xF3\xA0\x81\xBF",
+                  "a\\xF3\\xA0\\x80\\x81\\xF3\\xA0\\x81\\xBF"},
+        ShownCase{"CombiningGraphemeJoiner", "a\xCD\x8F", "a\\xCD\\x8F"},
+        ShownCase{"Noncharacters", "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90\xEF\xB7\xAF",
+                  "\\xEF\\xBF\\xBE\\xEF\\xBF\\xBF\\xEF\\xB7\\x90\\xEF\\xB7\\xAF"},
+        ShownCase{"VariationSelectors", "\xEF\xB8\x80\xEF\xB8\x8F\xF3\xA0\x84\x80\xF3\xA0\x87\xAF",
+                  "\\xEF\\xB8\\x80\\xEF\\xB8\\x8F\\xF3\\xA0\\x84\\x80\\xF3\\xA0\\x87\\xAF"},
+        ShownCase{"HangulFillers", "\xE1\x85\x9F\xE1\x85\xA0\xE3\x85\xA4\xEF\xBE\xA0",
+                  "\\xE1\\x85\\x9F\\xE1\\x85\\xA0\\xE3\\x85\\xA4\\xEF\\xBE\\xA0"},
+        ShownCase{"NeighboursStay", "\xEF\xB7\x8F\xEF\xB8\x90\xE3\x85\xA5",
+                  "\xEF\xB7\x8F\xEF\xB8\x90\xE3\x85\xA5"},
+        ShownCase{"Backslash", "\\x1B", "\\\\x1B"},
+        ShownCase{"InvalidBytes", "\xFF\xC0\xAF", "\\xFF\\xC0\\xAF"},
+        ShownCase{"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        ShownCase{"CutShort", "\xD0", "\\xD0"},
+        ShownCase{"AtTheLimit", std::string(64, 'a'), std::string(64, 'a')},
+        ShownCase{"PastTheLimit", std::string(65, 'a'), std::string(64, 'a') + "..."},
+        ShownCase{"CutBeforeACharacter", std::string(63, 'a') + "жж", std::string(63, 'a') + "..."},
+        ShownCase{"LongLine", std::string(1 << 20, '\x1B'),
+                  [] {
+                      std::string shown;
+                      for (int i = 0; i < 64; ++i)
+                          shown += "\\x1B";
+                      return shown + "...";
+                  }()}),
     RowName{});
 
 } // namespace

@@ -306,12 +306,19 @@ std::size_t Utf8Character(std::string_view text, char32_t& codePoint) {
     return length;
 }
 
-// Characters that a terminal acts on or that show nothing: controls, and invisible format
-// characters such as a byte order mark or a change of writing direction.
+// Characters that a terminal acts on or that show nothing: controls, the characters that Unicode
+// lets a display ignore (format characters such as a byte order mark or a change of writing
+// direction, variation selectors, tag characters, Hangul fillers), and noncharacters.
 bool IsHidden(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x61C || c == 0x180E ||
-           (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+    const auto in = [c](char32_t first, char32_t last) {
+        return c >= first && c <= last;
+    };
+    return c < 0x20 || in(0x7F, 0x9F) || c == 0xAD || c == 0x34F || c == 0x61C ||
+           in(0x115F, 0x1160) || in(0x17B4, 0x17B5) || in(0x180B, 0x180F) || in(0x200B, 0x200F) ||
+           in(0x2028, 0x202E) || in(0x2060, 0x206F) || c == 0x3164 || in(0xFDD0, 0xFDEF) ||
+           in(0xFE00, 0xFE0F) || c == 0xFEFF || c == 0xFFA0 || in(0xFFF0, 0xFFFB) ||
+           (c & 0xFFFE) == 0xFFFE || in(0x1BCA0, 0x1BCA3) || in(0x1D173, 0x1D17A) ||
+           in(0xE0000, 0xE0FFF);
 }
 
 void AppendEscaped(std::string& out, std::string_view bytes) {

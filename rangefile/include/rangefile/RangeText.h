@@ -101,7 +101,8 @@ private:
 inline constexpr std::size_t ShownTextLength = 64;
 
 // Text from an input as a terminal message may show it: control characters (C0, DEL, C1),
-// invisible format characters such as U+FEFF, bytes that are not valid UTF-8, and the backslash
+// characters that show nothing (format characters such as U+FEFF, variation selectors, tag
+// characters, Hangul fillers), noncharacters, bytes that are not valid UTF-8, and the backslash
 // are escaped ("\0", "\t", "\n", "\r", "\\", else "\xHH" for each byte), so no byte can move the
 // cursor or start a terminal command. Other UTF-8 text stays as it is. A text longer than
 // maxLength bytes is cut before the first character that does not fit and ends in "...".
