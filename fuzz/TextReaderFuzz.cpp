@@ -166,8 +166,8 @@ void CheckShown(std::string_view text) {
     Require(Utf16Units(shown).has_value());
     Require(std::none_of(shown.begin(), shown.end(),
                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
-    Require(shown.size() <= 4 * ShownTextLength + 3);
-    Require(shown.ends_with("...") || text.size() <= ShownTextLength);
+    Require(shown.size() <= 4 * ShownTextLength + 4);
+    Require(shown.ends_with("\\...") || text.size() <= ShownTextLength);
 }
 
 } // namespace

@@ -1022,7 +1022,7 @@ TEST(CliMessageTest, QuotedInputIsEscapedAndCut) {
     EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: line longer than 1048576 bytes\n");
     run = RunCli(dir, {"check"}, "1.2.3.4-5.6.7.\x1B" + std::string(100, '9') + "\n");
     EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: '\\x1B" + std::string(63, '9') +
-                           "...' is not a valid integer value\n");
+                           "\\...' is not a valid integer value\n");
 }
 
 TEST(CliMessageTest, NamesAreEscaped) {

@@ -371,14 +371,21 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
         ShownCase{"CutShort", "\xD0", "\\xD0"},
         ShownCase{"AtTheLimit", std::string(64, 'a'), std::string(64, 'a')},
-        ShownCase{"PastTheLimit", std::string(65, 'a'), std::string(64, 'a') + "..."},
-        ShownCase{"CutBeforeACharacter", std::string(63, 'a') + "жж", std::string(63, 'a') + "..."},
+        ShownCase{"PastTheLimit", std::string(65, 'a'), std::string(64, 'a') + "\\..."},
+        ShownCase{"CutBeforeACharacter", std::string(63, 'a') + "жж",
+                  std::string(63, 'a') + "\\..."},
+        // A cut and a text that ends in dots stay apart.
+        ShownCase{"CutBeforeAnEmoji", std::string(61, 'a') + "\xF0\x9F\x98\x80",
+                  std::string(61, 'a') + "\\..."},
+        ShownCase{"DotsAtTheLimit", std::string(61, 'a') + "...", std::string(61, 'a') + "..."},
+        ShownCase{"BackslashBeforeTheCut", std::string(63, 'a') + "\\b",
+                  std::string(63, 'a') + "\\\\\\..."},
         ShownCase{"LongLine", std::string(1 << 20, '\x1B'),
                   [] {
                       std::string shown;
                       for (int i = 0; i < 64; ++i)
                           shown += "\\x1B";
-                      return shown + "...";
+                      return shown + "\\...";
                   }()}),
     RowName{});
 

@@ -371,8 +371,9 @@ std::string ShownText(std::string_view text, std::size_t maxLength) {
             shown += character;
         i += length;
     }
+    // Every backslash of the text is doubled, so this mark can't be part of it.
     if (cut)
-        shown += "...";
+        shown += "\\...";
     return shown;
 }
 

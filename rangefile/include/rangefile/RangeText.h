@@ -105,7 +105,8 @@ inline constexpr std::size_t ShownTextLength = 64;
 // characters, Hangul fillers), noncharacters, bytes that are not valid UTF-8, and the backslash
 // are escaped ("\0", "\t", "\n", "\r", "\\", else "\xHH" for each byte), so no byte can move the
 // cursor or start a terminal command. Other UTF-8 text stays as it is. A text longer than
-// maxLength bytes is cut before the first character that does not fit and ends in "...".
+// maxLength bytes is cut before the first character that does not fit and ends in "\...", which no
+// text can show, since its own backslashes are doubled.
 std::string ShownText(std::string_view text, std::size_t maxLength = ShownTextLength);
 
 } // namespace rangefile
