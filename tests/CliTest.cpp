@@ -1262,12 +1262,14 @@ TEST(CliImportTest, MergedStreamsKeepTheOrderOfTheLines) {
 TEST(CliBuildTest, OutputOptionTakesTheNextArgumentWhateverItIs) {
     TempDir dir;
     WriteText(dir / "list.txt", SampleLine + "\n");
-    for (const std::string name : {"-h", "--", "--version"}) {
+    for (const std::string name : {"-h", "--", "--version", "-"}) {
         const Outcome run = RunCli(dir, {"build", "-o", name, "list.txt"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(ReadBytes(dir / name), HexBytes(Header1 + Record)) << name;
     }
+    // "-" names standard input for dump, and a file for -o.
+    EXPECT_EQ(RunCli(dir, {"dump", "-"}, ReadText(dir / "-")).out, SampleLine + "\n");
 }
 
 // The name of the file that can't be written is shown escaped, as input names are.
