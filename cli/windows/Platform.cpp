@@ -1,31 +1,21 @@
-// The Linux and Windows sides of the process setup, of writing to the standard streams, of
-// opening input files and of paging.
+// The Windows side of the process setup, of writing to the standard streams, of opening input
+// files and of paging.
 #include "Platform.h"
+
+#include "rangefile/Utf16.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <sys/stat.h>
-
-#ifdef _WIN32
-#include "rangefile/Utf16.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <memory>
+#include <sys/stat.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
-#else
-#include <csignal>
-#include <cstdint>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace vantrel::cli {
-
-#ifdef _WIN32
 
 // The narrow argv of the C runtime is in the ANSI code page, which can't hold every name; the
 // wide command line can.
@@ -143,58 +133,5 @@ bool WriteAll(std::FILE* stream, std::string_view text) {
     }
     return true;
 }
-
-#else
-
-Process::Process(int argc, char** argv) : arguments_(argv + 1, argv + argc) {
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-bool IsSystemHelpSwitch(std::string_view) {
-    return false;
-}
-
-void PrefaultForWriting(void* data, std::size_t size) noexcept {
-    // Only whole pages inside the block can be given. The advice is a wish: an older kernel
-    // refuses it, and the pages then come one fault at a time as before.
-    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(pageSize - 1);
-    if (begin < end)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
-
-std::FILE* OpenForReading(const std::string& name) {
-    return std::fopen(name.c_str(), "rb");
-}
-
-std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
-    ssize_t got;
-    do
-        got = ::read(::fileno(stream), buffer.data(), buffer.size());
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
-std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
-    struct stat info {};
-    if (::fstat(::fileno(stream), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
-}
-
-bool WriteAll(std::FILE* stream, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(::fileno(stream), text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-#endif
 
 } // namespace vantrel::cli
