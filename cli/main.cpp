@@ -110,22 +110,20 @@ Arguments ParseArguments(std::span<char* const> args, bool takesOutput, bool tak
     return parsed;
 }
 
-// Keeps only the 8-byte stored form of each line, so a long list costs little memory, and
-// touches the file only once every line has converted.
+// Streams the records to a new file beside the output, which takes the output's place only
+// once every line has converted and every record is on disk.
 int Build(const Arguments& args, const std::string& input) {
     const std::string output = args.output.value_or(RangeFileName);
+    RemoveUnfinishedSaveOnSignals();
     LineReader reader(input);
-    std::vector<TStoredRange> ranges;
-    while (const auto line = reader.Next()) {
-        try {
-            ranges.push_back(ParseStoredRange(*line));
-        } catch (const EConvertError& error) {
-            Report(LinePlace(input, ranges.size()), error.Message());
-            return ExitFailure;
-        }
-    }
     try {
-        WriteRangeFile(ranges, output);
+        TRangeFileWriter writer(output);
+        while (const auto line = reader.Next())
+            writer.AddLine(*line);
+        writer.Commit();
+    } catch (const EConvertError& error) {
+        Report(LinePlace(input, error.LineIndex().value_or(0)), error.Message());
+        return ExitFailure;
     } catch (const EInOutError& error) {
         Report(output, error.Message());
         return ExitFailure;

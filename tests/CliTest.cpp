@@ -11,8 +11,15 @@
 
 #include <windows.h>
 #else
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -98,8 +105,11 @@ int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::p
 
 #else
 
-int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in,
-          const fs::path& out, const fs::path& err) {
+// Starts the program in `dir` with the three files as its standard streams (standard input
+// may also be a descriptor), after `prepare` has run in the child.
+pid_t Start(const fs::path& dir, std::vector<std::string> args, const fs::path& in,
+            const fs::path& out, const fs::path& err, int inFd = -1,
+            const std::function<void()>& prepare = {}) {
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
@@ -112,16 +122,35 @@ int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in
                 ::_exit(126);
             ::close(fd);
         };
-        redirect(in, O_RDONLY, 0);
+        if (inFd >= 0) {
+            if (::dup2(inFd, 0) < 0)
+                ::_exit(126);
+        } else {
+            redirect(in, O_RDONLY, 0);
+        }
         redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
         redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
+        if (prepare)
+            prepare();
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return child;
+}
+
+// The raw wait status.
+int Wait(pid_t child) {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in,
+          const fs::path& out, const fs::path& err) {
+    const int status = Wait(Start(dir, std::move(args), in, out, err));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -324,12 +353,16 @@ TEST_F(CliFullDiskTest, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(RunCli(dir, {"dump"}, "", scratch / "dump.txt").status, 1);
 }
 
-TEST_F(CliFullDiskTest, FullDiskGivesTheSystemCode) {
+TEST_F(CliFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
     TempDir dir;
     const std::string output = testsupport::Utf8String(scratch / "iprange.ipr");
     const Outcome run = RunCli(dir, {"build", "-o", output}, "1.2.3.4-5.6.7.8\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vantrel-cli: " + output + ": I/O error 112\n");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(scratch))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"filler"});
 }
 #else
 // Windows has no /dev/full: CliFullDiskTest fills a tiny disk instead.
@@ -337,6 +370,135 @@ TEST(CliDumpTest, OutputThatCannotBeWrittenIsAFailure) {
     TempDir dir;
     ASSERT_EQ(RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n").status, 0);
     EXPECT_EQ(RunCli(dir, {"dump"}, "", fs::path("/dev/full")).status, 1);
+}
+
+// A list of distinct ranges, each variant its own.
+std::string NumberedList(std::size_t lines, int variant) {
+    std::string list;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string address = std::to_string(variant) + "." + std::to_string(i >> 16) + "." +
+                                    std::to_string((i >> 8) & 0xFF) + "." +
+                                    std::to_string(i & 0xFF);
+        list += address + "-" + address + "\n";
+    }
+    return list;
+}
+
+// The temporary files that saves left in a folder.
+std::vector<fs::path> TemporaryFiles(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".iprange.ipr.") && name.ends_with(".tmp"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+// Whatever the moment of a SIGKILL, iprange.ipr is the old file or the new complete one, and
+// at most one temporary file is left.
+TEST(CliSaveTest, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    TempDir dir, logs;
+    WriteText(dir / "list.txt", NumberedList(200000, 10));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "new.ipr", "list.txt"}).status, 0);
+    const auto buildTime = std::chrono::steady_clock::now() - started;
+    const Bytes fresh = ReadBytes(dir / "new.ipr");
+    fs::remove(dir / "new.ipr");
+    const Bytes old = HexBytes(Header1 + Record);
+
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> delay(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(buildTime).count() * 6 / 5);
+    int keptOld = 0;
+    for (int round = 0; round < 20; ++round) {
+        testsupport::WriteBytes(dir / "iprange.ipr", old);
+        const pid_t build = Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, "/dev/null",
+                                  logs / "out", logs / "err");
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(build, SIGKILL);
+        Wait(build);
+        const Bytes now = ReadBytes(dir / "iprange.ipr");
+        ASSERT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size()
+                                                << " bytes";
+        keptOld += now == old;
+        const auto left = TemporaryFiles(dir.Path());
+        ASSERT_LE(left.size(), 1u) << "round " << round;
+        for (const auto& file : left)
+            fs::remove(file);
+    }
+    RecordProperty("rounds that kept the old file", keptOld);
+}
+
+TEST(CliSaveTest, TwoBuildsAtOnceLeaveOneCompleteList) {
+    TempDir dir, logs;
+    // Of different lengths, so that a mix can't pass for either.
+    WriteText(dir / "a.txt", NumberedList(150000, 10));
+    WriteText(dir / "b.txt", NumberedList(150001, 20));
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "a.ipr", "a.txt"}).status, 0);
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "b.ipr", "b.txt"}).status, 0);
+    const Bytes a = ReadBytes(dir / "a.ipr"), b = ReadBytes(dir / "b.ipr");
+    for (int round = 0; round < 3; ++round) {
+        const pid_t first = Start(dir.Path(), {VANTREL_CLI, "build", "a.txt"}, "/dev/null",
+                                  logs / "out1", logs / "err1");
+        const pid_t second = Start(dir.Path(), {VANTREL_CLI, "build", "b.txt"}, "/dev/null",
+                                   logs / "out2", logs / "err2");
+        EXPECT_EQ(Wait(first), 0);
+        EXPECT_EQ(Wait(second), 0);
+        const Bytes now = ReadBytes(dir / "iprange.ipr");
+        EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
+        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    }
+}
+
+class CliSignalTest : public testing::TestWithParam<int> {};
+
+// The build waits for more lines on an open pipe while its temporary file exists; the signal
+// removes that file, keeps the old list and ends the program as the signal does.
+TEST_P(CliSignalTest, RemovesTheTemporaryFileAndKeepsTheOldList) {
+    TempDir dir;
+    const Bytes old = HexBytes(Header1 + Record);
+    testsupport::WriteBytes(dir / "iprange.ipr", old);
+    int channel[2];
+    ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
+    const pid_t build =
+        Start(dir.Path(), {VANTREL_CLI, "build"}, {}, "/dev/null", "/dev/null", channel[0]);
+    ::close(channel[0]);
+    const std::string lines = NumberedList(1000, 10);
+    ASSERT_EQ(::write(channel[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    for (int wait = 0; wait < 1000 && TemporaryFiles(dir.Path()).empty(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(TemporaryFiles(dir.Path()).size(), 1u);
+    ::kill(build, GetParam());
+    const int status = Wait(build);
+    ::close(channel[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return std::string(sigabbrev_np(row.param));
+                         });
+
+// The build ignores SIGXFSZ: a write past the file size limit is reported, not a silent end.
+TEST(CliSaveTest, FileSizeLimitIsReportedAndKeepsTheOldList) {
+    TempDir dir, logs;
+    const Bytes old = HexBytes(Header1 + Record);
+    testsupport::WriteBytes(dir / "iprange.ipr", old);
+    WriteText(dir / "list.txt", NumberedList(100, 10));
+    const int status = Wait(Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, "/dev/null",
+                                  logs / "out", logs / "err", -1, [] {
+                                      const rlimit limit{1005, 1005};
+                                      ::setrlimit(RLIMIT_FSIZE, &limit);
+                                  }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadText(logs / "err"), "vantrel-cli: iprange.ipr: Disk full\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
 }
 #endif
 
