@@ -1,9 +1,12 @@
 // vantrel-cli run as a real process: its files, its output and its exit status.
 #include "TestSupport.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -12,14 +15,11 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #endif
 
@@ -68,9 +68,11 @@ std::wstring QuoteArgument(const std::wstring& argument) {
     return quoted + L'"';
 }
 
-// Starts the program in `dir` with the three files as its standard streams; its exit status.
-int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
-          const fs::path& out, const fs::path& err) {
+using Process = HANDLE;
+
+// Starts the program in `dir` with the three files as its standard streams.
+Process Start(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
+              const fs::path& out, const fs::path& err) {
     std::wstring commandLine;
     for (const auto& arg : args)
         commandLine += QuoteArgument(rangefile::Utf8ToUtf16(arg).value()) + L' ';
@@ -93,14 +95,31 @@ int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::p
         CloseHandle(handle);
     if (!started) {
         ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
-        return -1;
+        return nullptr;
     }
-    DWORD status = 0;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// The exit status; -1 for a program that was not started.
+int WaitExit(Process process) {
+    if (!process)
+        return -1;
+    DWORD status = 0;
+    WaitForSingleObject(process, INFINITE);
+    GetExitCodeProcess(process, &status);
+    CloseHandle(process);
     return static_cast<int>(status);
+}
+
+// Ends the program at once, as the task manager does; it can do nothing more.
+void KillNow(Process process) {
+    TerminateProcess(process, 137);
+}
+
+int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
+          const fs::path& out, const fs::path& err) {
+    return WaitExit(Start(dir, args, in, out, err));
 }
 
 #else
@@ -148,10 +167,21 @@ int Wait(pid_t child) {
     return status;
 }
 
+using Process = pid_t;
+
+// The exit status; -1 for a program that a signal ended.
+int WaitExit(Process process) {
+    const int status = Wait(process);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void KillNow(Process process) {
+    ::kill(process, SIGKILL);
+}
+
 int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in,
           const fs::path& out, const fs::path& err) {
-    const int status = Wait(Start(dir, std::move(args), in, out, err));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WaitExit(Start(dir, std::move(args), in, out, err));
 }
 
 #endif
@@ -344,6 +374,96 @@ TEST(CliDumpTest, MalformedFileGivesTheOffset) {
               "vantrel-cli: bad.ipr: offset 6: file ends inside a record (4 of 14 bytes)\n");
 }
 
+// A list of distinct ranges, each variant its own.
+std::string NumberedList(std::size_t lines, int variant) {
+    std::string list;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string address = std::to_string(variant) + "." + std::to_string(i >> 16) + "." +
+                                    std::to_string((i >> 8) & 0xFF) + "." +
+                                    std::to_string(i & 0xFF);
+        list += address + "-" + address + "\n";
+    }
+    return list;
+}
+
+// The temporary files that saves left in a folder.
+std::vector<fs::path> TemporaryFiles(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".iprange.ipr.") && name.ends_with(".tmp"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+// Whatever the moment of a SIGKILL (TerminateProcess on Windows), iprange.ipr is the old file
+// or the new complete one, and at most one temporary file is left. Under Wine every start of a
+// program costs a good part of a second, so the Windows build tries fewer moments.
+#ifdef _WIN32
+constexpr int KillRounds = 6;
+#else
+constexpr int KillRounds = 20;
+#endif
+
+TEST(CliSaveTest, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    TempDir dir, logs;
+    WriteText(dir / "list.txt", NumberedList(200000, 10));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "new.ipr", "list.txt"}).status, 0);
+    const auto buildTime = std::chrono::steady_clock::now() - started;
+    const Bytes fresh = ReadBytes(dir / "new.ipr");
+    fs::remove(dir / "new.ipr");
+    const Bytes old = HexBytes(Header1 + Record);
+
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> delay(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(buildTime).count() * 6 / 5);
+    int keptOld = 0;
+    WriteText(logs / "in", "");
+    for (int round = 0; round < KillRounds; ++round) {
+        testsupport::WriteBytes(dir / "iprange.ipr", old);
+        const Process build = Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, logs / "in",
+                                    logs / "out", logs / "err");
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        KillNow(build);
+        WaitExit(build);
+        const Bytes now = ReadBytes(dir / "iprange.ipr");
+        ASSERT_TRUE(now == old || now == fresh)
+            << "round " << round << ": " << now.size() << " bytes";
+        keptOld += now == old;
+        const auto left = TemporaryFiles(dir.Path());
+        ASSERT_LE(left.size(), 1u) << "round " << round;
+        for (const auto& file : left)
+            fs::remove(file);
+    }
+    RecordProperty("rounds that kept the old file", keptOld);
+}
+
+TEST(CliSaveTest, TwoBuildsAtOnceLeaveOneCompleteList) {
+    TempDir dir, logs;
+    // Of different lengths, so that a mix can't pass for either.
+    WriteText(dir / "a.txt", NumberedList(150000, 10));
+    WriteText(dir / "b.txt", NumberedList(150001, 20));
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "a.ipr", "a.txt"}).status, 0);
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "b.ipr", "b.txt"}).status, 0);
+    const Bytes a = ReadBytes(dir / "a.ipr"), b = ReadBytes(dir / "b.ipr");
+    WriteText(logs / "in", "");
+    for (int round = 0; round < 3; ++round) {
+        const Process first = Start(dir.Path(), {VANTREL_CLI, "build", "a.txt"}, logs / "in",
+                                    logs / "out1", logs / "err1");
+        const Process second = Start(dir.Path(), {VANTREL_CLI, "build", "b.txt"}, logs / "in",
+                                     logs / "out2", logs / "err2");
+        EXPECT_EQ(WaitExit(first), 0);
+        EXPECT_EQ(WaitExit(second), 0);
+        const Bytes now = ReadBytes(dir / "iprange.ipr");
+        EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
+        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    }
+}
+
 #ifdef _WIN32
 class CliFullDiskTest : public testsupport::FullDisk {};
 
@@ -370,87 +490,6 @@ TEST(CliDumpTest, OutputThatCannotBeWrittenIsAFailure) {
     TempDir dir;
     ASSERT_EQ(RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n").status, 0);
     EXPECT_EQ(RunCli(dir, {"dump"}, "", fs::path("/dev/full")).status, 1);
-}
-
-// A list of distinct ranges, each variant its own.
-std::string NumberedList(std::size_t lines, int variant) {
-    std::string list;
-    for (std::size_t i = 0; i < lines; ++i) {
-        const std::string address = std::to_string(variant) + "." + std::to_string(i >> 16) + "." +
-                                    std::to_string((i >> 8) & 0xFF) + "." +
-                                    std::to_string(i & 0xFF);
-        list += address + "-" + address + "\n";
-    }
-    return list;
-}
-
-// The temporary files that saves left in a folder.
-std::vector<fs::path> TemporaryFiles(const fs::path& folder) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(".iprange.ipr.") && name.ends_with(".tmp"))
-            found.push_back(entry.path());
-    }
-    return found;
-}
-
-// Whatever the moment of a SIGKILL, iprange.ipr is the old file or the new complete one, and
-// at most one temporary file is left.
-TEST(CliSaveTest, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
-    TempDir dir, logs;
-    WriteText(dir / "list.txt", NumberedList(200000, 10));
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunCli(dir, {"build", "-o", "new.ipr", "list.txt"}).status, 0);
-    const auto buildTime = std::chrono::steady_clock::now() - started;
-    const Bytes fresh = ReadBytes(dir / "new.ipr");
-    fs::remove(dir / "new.ipr");
-    const Bytes old = HexBytes(Header1 + Record);
-
-    const unsigned seed = std::random_device()();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<long long> delay(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(buildTime).count() * 6 / 5);
-    int keptOld = 0;
-    for (int round = 0; round < 20; ++round) {
-        testsupport::WriteBytes(dir / "iprange.ipr", old);
-        const pid_t build = Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, "/dev/null",
-                                  logs / "out", logs / "err");
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(build, SIGKILL);
-        Wait(build);
-        const Bytes now = ReadBytes(dir / "iprange.ipr");
-        ASSERT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size()
-                                                << " bytes";
-        keptOld += now == old;
-        const auto left = TemporaryFiles(dir.Path());
-        ASSERT_LE(left.size(), 1u) << "round " << round;
-        for (const auto& file : left)
-            fs::remove(file);
-    }
-    RecordProperty("rounds that kept the old file", keptOld);
-}
-
-TEST(CliSaveTest, TwoBuildsAtOnceLeaveOneCompleteList) {
-    TempDir dir, logs;
-    // Of different lengths, so that a mix can't pass for either.
-    WriteText(dir / "a.txt", NumberedList(150000, 10));
-    WriteText(dir / "b.txt", NumberedList(150001, 20));
-    ASSERT_EQ(RunCli(dir, {"build", "-o", "a.ipr", "a.txt"}).status, 0);
-    ASSERT_EQ(RunCli(dir, {"build", "-o", "b.ipr", "b.txt"}).status, 0);
-    const Bytes a = ReadBytes(dir / "a.ipr"), b = ReadBytes(dir / "b.ipr");
-    for (int round = 0; round < 3; ++round) {
-        const pid_t first = Start(dir.Path(), {VANTREL_CLI, "build", "a.txt"}, "/dev/null",
-                                  logs / "out1", logs / "err1");
-        const pid_t second = Start(dir.Path(), {VANTREL_CLI, "build", "b.txt"}, "/dev/null",
-                                   logs / "out2", logs / "err2");
-        EXPECT_EQ(Wait(first), 0);
-        EXPECT_EQ(Wait(second), 0);
-        const Bytes now = ReadBytes(dir / "iprange.ipr");
-        EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
-        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
-    }
 }
 
 class CliSignalTest : public testing::TestWithParam<int> {};

@@ -342,8 +342,7 @@ TEST(ErrnoMappingTest, EveryOtherValueIsMarked) {
     for (int error = 1; error < 256; ++error) {
         const int code = InOutErrorFromErrno(error).ErrorCode();
         if (code != (UnmappedErrnoBit | error)) {
-            EXPECT_NE(std::find(windowsCodes.begin(), windowsCodes.end(), code),
-                      windowsCodes.end())
+            EXPECT_NE(std::find(windowsCodes.begin(), windowsCodes.end(), code), windowsCodes.end())
                 << "errno " << error << " gives " << code;
         }
     }
@@ -493,23 +492,24 @@ TEST_P(FileSizeLimitTest, IsReportedAndKeepsThePreviousFile) {
     TempDir dir;
     const Bytes old = HexBytes("11 03 00 00 00 00");
     testsupport::WriteBytes(dir / RangeFileName, old);
-    EXPECT_EQ(testsupport::InChild([&] {
-                  std::signal(SIGXFSZ, SIG_IGN);
-                  const rlimit limit{GetParam().limit, GetParam().limit};
-                  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                      return std::string("cannot lower RLIMIT_FSIZE");
-                  return WriteError({SampleLine, "1.2.3.4-5.6.7.8", SampleLine},
-                                    dir / RangeFileName);
-              }),
-              GetParam().error);
+    EXPECT_EQ(
+        testsupport::InChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{GetParam().limit, GetParam().limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return std::string("cannot lower RLIMIT_FSIZE");
+            return WriteError({SampleLine, "1.2.3.4-5.6.7.8", SampleLine}, dir / RangeFileName);
+        }),
+        GetParam().error);
     EXPECT_EQ(ReadBytes(dir / RangeFileName), old);
     EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileSizeLimitTest,
-                         testing::Values(SizeLimitCase{"InsideARecord", 6 + 14 + 5, "101 Disk full"},
-                                         SizeLimitCase{"AtARecordsEnd", 6 + 14, "223 I/O error 223"}),
-                         testsupport::RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileSizeLimitTest,
+    testing::Values(SizeLimitCase{"InsideARecord", 6 + 14 + 5, "101 Disk full"},
+                    SizeLimitCase{"AtARecordsEnd", 6 + 14, "223 I/O error 223"}),
+    testsupport::RowName{});
 
 // A root user's iprange.ipr that leads to /dev/full is still that link afterwards: a device is
 // written in place, never replaced.
@@ -558,8 +558,8 @@ TEST(RangeFileLinkTest, SymbolicLinkIsFollowedAndKept) {
 TEST(RangeFilePermissionTest, ReplacementKeepsThePermissionBits) {
     TempDir dir;
     testsupport::WriteBytes(dir / RangeFileName, HexBytes("11 03 00 00 00 00"));
-    const auto kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                      fs::perms::set_gid;
+    const auto kept =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::set_gid;
     fs::permissions(dir / RangeFileName, kept);
     Write({SampleLine}, dir / RangeFileName);
     EXPECT_EQ(fs::status(dir / RangeFileName).permissions(), kept);

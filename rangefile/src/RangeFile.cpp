@@ -21,8 +21,7 @@ namespace {
 // Adds what a code with UnmappedErrnoBit stands for.
 std::string UnmappedErrnoReason(int errorCode) {
     const int error = errorCode & ~UnmappedErrnoBit;
-    return " (errno " + std::to_string(error) + ": " + std::generic_category().message(error) +
-           ")";
+    return " (errno " + std::to_string(error) + ": " + std::generic_category().message(error) + ")";
 }
 
 } // namespace

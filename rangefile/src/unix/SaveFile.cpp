@@ -240,7 +240,8 @@ void TSaveFile::Commit() {
     // The new name on disk too. The list is in place already, so a folder that can't be
     // synced (some file systems refuse) changes nothing.
     const std::string folder = state.target.substr(0, FolderPartLength(state.target, "/"));
-    const int folderFd = OpenRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int folderFd =
+        OpenRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);

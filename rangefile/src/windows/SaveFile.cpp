@@ -130,9 +130,9 @@ TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>(
         const DWORD type = GetFileType(probe);
         BY_HANDLE_FILE_INFORMATION info{};
         if (GetFileInformationByHandle(probe, &info))
-            keptAttributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                      FILE_ATTRIBUTE_ARCHIVE |
-                                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+            keptAttributes = info.dwFileAttributes &
+                             (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         CloseHandle(probe);
         if (type != FILE_TYPE_DISK) {
             // A device such as NUL or CON: nothing to replace, only a place to write to,
@@ -156,9 +156,9 @@ TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>(
     for (int attempt = 0;; ++attempt) {
         std::wstring temporary = WidePath(folder + TemporaryFileName(base, Seed()));
         const TPendingLock lock;
-        state.handle = CreateFileW(temporary.c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                   keptAttributes, nullptr);
+        state.handle =
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, keptAttributes, nullptr);
         if (state.handle != INVALID_HANDLE_VALUE) {
             SetPending(temporary);
             state.temporary = std::move(temporary);
