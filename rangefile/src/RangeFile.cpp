@@ -90,6 +90,9 @@ std::size_t FolderPartLength(std::string_view path, std::string_view separators)
     return last == std::string_view::npos ? 0 : last + 1;
 }
 
+// The header counts the records, so it is written last into the temporary file, at its start,
+// and the records go after it from the first. A target written in place gets the records after
+// the header, held back until then.
 TRangeFileWriter::TRangeFileWriter(const std::string& path)
     : file_(std::make_unique<TSaveFile>(path)) {
     if (!file_->InPlace())
@@ -98,8 +101,6 @@ TRangeFileWriter::TRangeFileWriter(const std::string& path)
 
 TRangeFileWriter::~TRangeFileWriter() = default;
 
-// The header counts the records, so it is written last into the temporary file, at its start.
-// A target written in place gets the records after it, held back until then.
 void TRangeFileWriter::Add(const TStoredRange& range) {
     if (!file_)
         throw std::logic_error("range file writer used after its save ended");
