@@ -13,6 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=bench/measure.sh
 source bench/measure.sh
+require iprange
 
 "$build/bench/vantrel-genlist" --mixed "$count" >"$work/list.txt"
 

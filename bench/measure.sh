@@ -12,3 +12,12 @@ measure() {
     end=$(date +%s%N)
     echo "$(((end - start) / 1000)) $(cat "$work/rss")"
 }
+
+# require COMMAND: stops the benchmark when a tool it compares with or measures by is missing.
+require() {
+    command -v "$1" >/dev/null || {
+        echo "$1 is missing: tools/setup.sh --dev installs it" >&2
+        exit 1
+    }
+}
+require /usr/bin/time

@@ -26,6 +26,24 @@ if(NOT WIN32)
     if(VANTREL_BUILD_APP)
         set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
     endif()
+    # Debian keeps a package's licence in its doc folder, in the machine-readable form: the MIT
+    # licence is "Expat" there, and the text's blank lines become " .".
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+    string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${licence}")
+    set(copyright_holder "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "^.*Copyright [^\n]*\n\n" "" licence_text "${licence}")
+    string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+    string(REGEX REPLACE "([^\n]+)" " \\1" licence_text "${licence_text}")
+    file(WRITE ${PROJECT_BINARY_DIR}/copyright
+         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+         "Upstream-Name: ${PROJECT_NAME}\n"
+         "Source: ${PROJECT_HOMEPAGE_URL}\n"
+         "\n"
+         "Files: *\n"
+         "Copyright: ${copyright_holder}\n"
+         "License: Expat\n"
+         "${licence_text}")
+    install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION share/doc/${PROJECT_NAME})
 else()
     # One ZIP that runs where it is unpacked: the programs and the README, no installer.
     set(CPACK_GENERATOR ZIP)

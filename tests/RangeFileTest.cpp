@@ -367,7 +367,10 @@ protected:
 };
 
 // Root ignores permissions, so these run as an unprivileged user (see AsUnprivilegedUser).
-class UnprivilegedFileTest : public FileFailureTest {};
+class UnprivilegedFileTest : public FileFailureTest {
+protected:
+    void SetUp() override { VANTREL_REQUIRE_PRIVILEGE(testsupport::UnprivilegedUserMissing()); }
+};
 
 TEST_F(UnprivilegedFileTest, ExistingReadOnlyFileIsAccessDeniedAndKept) {
     testsupport::WriteBytes(file, old);

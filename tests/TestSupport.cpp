@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #ifdef _WIN32
 #include <random>
@@ -92,7 +93,16 @@ void WriteBytes(const fs::path& file, const Bytes& bytes) {
         throw std::runtime_error("cannot write " + Utf8String(file));
 }
 
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string_view(ci) == "true";
+}
+
 #ifdef _WIN32
+
+std::optional<std::string> UnprivilegedUserMissing() {
+    return std::nullopt;
+}
 
 std::optional<std::string> EnvironmentVariable(const char* name) {
     if (const char* value = std::getenv(name))
@@ -181,6 +191,22 @@ void DropRoot() {
         throw std::runtime_error("cannot drop root privileges");
 }
 
+std::optional<std::string> UnprivilegedUserMissing() {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const std::string result = InChild([] {
+        try {
+            DropRoot();
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    });
+    if (result.empty())
+        return std::nullopt;
+    return "cannot run as the user nobody: " + result;
+}
+
 std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
     return InChild([&] {
         DropRoot();
@@ -201,8 +227,7 @@ bool WriteProcFile(const char* name, const std::string& text) {
 
 std::string CannotMount(const std::string& step) {
     const std::string reason = step + ": " + std::strerror(errno);
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true")
+    if (InCi())
         return "a tiny disk can't be mounted, and CI must run this test: " + reason;
     return SkipMark + ("a tiny disk can't be mounted here: " + reason);
 }

@@ -56,6 +56,24 @@ void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
 // that says so.
 std::string AsUnprivilegedUser(const std::function<std::string()>& body);
 
+// Why this machine can't run AsUnprivilegedUser (a container may forbid changing the user), or
+// nothing when it can. Under Wine the wrapper script has found that out before the program ran.
+std::optional<std::string> UnprivilegedUserMissing();
+
+// True under CI=true, where every test must run.
+bool InCi();
+
+// For a fixture's SetUp: a test that needs what this machine lacks is skipped with the reason,
+// except in CI, where it fails.
+#define VANTREL_REQUIRE_PRIVILEGE(missing)                                                         \
+    do {                                                                                           \
+        if (const std::optional<std::string> vantrelMissing = (missing)) {                         \
+            if (testsupport::InCi())                                                               \
+                FAIL() << *vantrelMissing << " (CI=true requires this test to run)";               \
+            GTEST_SKIP() << *vantrelMissing;                                                       \
+        }                                                                                          \
+    } while (false)
+
 #ifdef _WIN32
 // A variable that a wrapper script in tests/windows/ sets up, or nothing.
 std::optional<std::string> EnvironmentVariable(const char* name);

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Renders the main window into docs/vantrel-window.png for the README.
+# Renders the main window into docs/vantrel-window.png for the README. The committed picture is
+# replaced only by a good capture: a failed one leaves it as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target vantrel-screenshot
-QT_QPA_PLATFORM=offscreen build/default/app/qt/vantrel-screenshot docs/vantrel-window.png
+capture=$(mktemp --suffix=.png)
+trap 'rm -f "$capture"' EXIT
+QT_QPA_PLATFORM=offscreen build/default/app/qt/vantrel-screenshot "$capture"
+if ! file --brief "$capture" | grep -q '^PNG image data'; then
+    echo "screenshot.sh: the capture is not a PNG picture; docs/vantrel-window.png is kept" >&2
+    exit 1
+fi
+mv "$capture" docs/vantrel-window.png
+chmod 644 docs/vantrel-window.png

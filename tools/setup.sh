@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Vantrel need, skipping
-# those already installed. Runs apt-get as root, through sudo when started as another user.
+# Installs the Debian 12 packages that building, testing and running Vantrel need, skipping
+# those already installed. With --dev it adds the developers' tools: the formatter, and what
+# the benchmark scripts compare against and the screenshot scripts capture with. Runs apt-get
+# as root, through sudo when started as another user.
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format
+    cmake ninja-build g++ clang-14 libclang-rt-14-dev
     libgtest-dev googletest libbenchmark-dev
-    qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps netpbm
+    qt6-base-dev fonts-dejavu-core xvfb xauth
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
     util-linux
-    time iprange
-    dpkg-dev file desktop-file-utils man-db
+    dpkg-dev file desktop-file-utils appstream man-db
 )
+dev_packages=(
+    clang-format
+    time iprange
+    x11-apps netpbm
+)
+
+case "${1:-}" in
+'') ;;
+--dev) packages+=("${dev_packages[@]}") ;;
+*)
+    echo "usage: tools/setup.sh [--dev]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and passes every test: a fuzz run of every libFuzzer target
 # (VANTREL_FUZZ_SECONDS each, 30 by default), the tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the release build with warnings as errors, then the 64-bit
-# Windows programs with their tests under Wine and the release ZIP, and a compile and link of
-# the 32-bit Windows programs.
+# UndefinedBehaviorSanitizer, the release build, then the 64-bit Windows programs with their
+# tests under Wine and the release ZIP, and a compile and link of the 32-bit Windows programs;
+# every build with warnings as errors. Tests that need a privilege the machine lacks are
+# skipped with their reasons, except under CI=true, where they fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -18,6 +19,16 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+# Runs one preset's tests. CTest names the tests it skipped (a privilege this machine lacks,
+# outside CI) without their reasons: those follow from the test log.
+run_tests() {
+    ctest --preset "$1" -j "$jobs"
+    awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+         /^SKIPPED: / { print "Skipped " name ": " substr($0, 10) }
+         /: Skipped$/ { getline; print "Skipped " name ": " $0 }' \
+        "build/$1/Testing/Temporary/LastTest.log"
+}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
@@ -42,20 +53,20 @@ done
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+run_tests asan
 
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+run_tests ci
 
 # Wine needs an X server for programs with windows: one Xvfb on a display it finds free.
 start_xvfb "$scratch" 1280x1024x24
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs"
-(cd build/windows && cpack >/dev/null && cmake -E tar tf vantrel-*-win64.zip)
+cmake --preset windows-ci >/dev/null
+cmake --build --preset windows-ci -j "$jobs"
+run_tests windows-ci
+(cd build/windows-ci && cpack >/dev/null && cmake -E tar tf vantrel-*-win64.zip)
 
 # 32-bit Windows programs can't run here: compiled and linked only.
-cmake --preset windows32 >/dev/null
-cmake --build --preset windows32 -j "$jobs"
+cmake --preset windows32-ci >/dev/null
+cmake --build --preset windows32-ci -j "$jobs"

@@ -5,8 +5,21 @@
 
 namespace rangefile {
 
+namespace {
+
+// Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) about "'" + std::string(text).
+std::string NotAnIntegerMessage(std::string_view text) {
+    constexpr std::string_view suffix = "' is not a valid integer value";
+    std::string message;
+    message.reserve(1 + text.size() + suffix.size());
+    message.append(1, '\'').append(text).append(suffix);
+    return message;
+}
+
+} // namespace
+
 EConvertError::EConvertError(std::string_view text)
-    : Exception("'" + std::string(text) + "' is not a valid integer value"), text_(text) {}
+    : Exception(NotAnIntegerMessage(text)), text_(text) {}
 
 namespace {
 

@@ -47,7 +47,8 @@ grep -qE '(^|, )qt6-qpa-plugins(,|$)' <<<"$depends" || fail "Depends lacks qt6-q
 dpkg-deb --contents "$deb" | awk '{ print $6 }' >"$scratch/contents"
 for path in usr/bin/vantrel usr/bin/vantrel-cli usr/share/applications/vantrel.desktop \
     usr/share/icons/hicolor/32x32/apps/vantrel.png usr/share/man/man1/vantrel-cli.1.gz \
-    usr/share/man/man1/vantrel.1.gz; do
+    usr/share/man/man1/vantrel.1.gz usr/share/doc/vantrel/copyright \
+    usr/share/metainfo/org.vantrel.vantrel.metainfo.xml; do
     grep -qxF "./$path" "$scratch/contents" || fail "the package lacks /$path"
 done
 if grep -vE '^\./(usr/.*)?$' "$scratch/contents" >"$scratch/outside"; then
@@ -58,11 +59,20 @@ root=$scratch/root
 dpkg-deb --extract "$deb" "$root"
 
 entry=$root/usr/share/applications/vantrel.desktop
-# Hints are advice about menus; warnings and errors are what desktops stumble over.
-if ! desktop-file-validate "$entry" >"$scratch/validate" 2>&1 ||
-    grep -qE ': (error|warning):' "$scratch/validate"; then
+# Hints count too: an entry in two main categories shows twice in some menus.
+if ! desktop-file-validate "$entry" >"$scratch/validate" 2>&1 || [ -s "$scratch/validate" ]; then
     fail "desktop-file-validate: $(cat "$scratch/validate")"
 fi
+metainfo=$root/usr/share/metainfo/org.vantrel.vantrel.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >"$scratch/appstream" 2>&1 ||
+    fail "appstreamcli validate: $(cat "$scratch/appstream")"
+grep -qF "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $(basename "$entry")"
+grep -qE '<image>https://[^<]+\.png</image>' "$metainfo" || fail "the metainfo shows no picture"
+copyright=$root/usr/share/doc/vantrel/copyright
+head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qxF 'License: Expat' "$copyright" || fail "the copyright file names no Expat (MIT) licence"
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 [ -x "$root/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not a program of the package"
 icon=$(sed -n 's/^Icon=//p' "$entry")

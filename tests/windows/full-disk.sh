@@ -5,10 +5,15 @@
 # a Wine prefix of its own. Usage: full-disk.sh PROGRAM.exe [ARGUMENTS]
 set -eu
 if [ -z "${VANTREL_IN_NAMESPACE:-}" ]; then
+    . "$(dirname "$0")/privilege.sh"
     # Root may mount in a new mount namespace; any other user becomes root in a user namespace
     # of its own first.
     user=
     [ "$(id -u)" -ne 0 ] && user="--user --map-root-user"
+    # shellcheck disable=SC2086
+    unshare $user --mount --propagation private sh -c \
+        'd=$(mktemp -d) && mount -t tmpfs -o size=64k probe "$d" && umount "$d"; s=$?; rmdir "$d"; exit $s' \
+        2>/dev/null || missing_privilege "cannot mount a tmpfs in a private mount namespace (unshare)"
     # shellcheck disable=SC2086
     exec env VANTREL_IN_NAMESPACE=1 unshare $user --mount --propagation private "$0" "$@"
 fi
