@@ -1,9 +1,14 @@
-// Pastes a 100,000-line list into the window's memo and times a press of the button until the
-// range file is written, next to "vantrel-cli build" of the same list, best of a few runs each.
-//   vantrel-window-bench [LINES]
+// Pastes a range list into the Qt window as a person does, through the X clipboard, and reports
+// how long each step keeps the window busy and how much memory the process holds after it: the
+// clipboard's transfer alone, a paste into the fresh window, its Undo and Redo, cycles of select
+// all, paste and press, the press next to "vantrel-cli build" of the same list, and select all
+// and Delete. Needs an X display (bench/window.sh starts Xvfb); a second process of this program
+// owns the clipboard, as the program the list was copied from would.
+//   vantrel-window-bench LIST [CYCLES]
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,61 +17,175 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <limits>
 
 namespace {
 
-constexpr int Runs = 5;
+constexpr int PressRuns = 5;
 
-qint64 BestOf(const std::function<void()>& run) {
+// The process's resident memory now and at its highest since the last ResetPeak, in MiB.
+double StatusMiB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toDouble() /
+                   1024;
+    return -1;
+}
+
+double ResidentMiB() {
+    return StatusMiB("VmRSS:");
+}
+
+double PeakMiB() {
+    return StatusMiB("VmHWM:");
+}
+
+void ResetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Runs a step and lets the window handle everything it queued (layout, painting), so that the
+// time ends when the window would take the next key. Prints time, memory after and peak.
+double Step(const QByteArray& name, const std::function<void()>& step) {
+    ResetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%-34s %8.0f ms   holds %6.0f MiB   peak %6.0f MiB\n", name.constData(), ms,
+                ResidentMiB(), PeakMiB());
+    std::fflush(stdout);
+    return ms;
+}
+
+double BestOf(int runs, const std::function<void()>& run) {
     qint64 best = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < Runs; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
         run();
         best = std::min(best, timer.nsecsElapsed());
     }
-    return best;
+    return double(best) / 1e6;
+}
+
+// The clipboard's owner: holds the list until the benchmark ends it.
+int OwnClipboard(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    QFile list(QString::fromLocal8Bit(argv[2]));
+    if (!list.open(QIODevice::ReadOnly))
+        return 1;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(list.readAll()));
+    std::puts("ready");
+    std::fflush(stdout);
+    return QGuiApplication::exec();
+}
+
+QByteArray ReadFile(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--own-clipboard") == 0)
+        return OwnClipboard(argc, argv);
+    if (argc < 2) {
+        std::fputs("usage: vantrel-window-bench LIST [CYCLES]\n", stderr);
+        return 2;
+    }
     QApplication application(argc, argv);
-    const QString lines = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("100000");
+    const QString list = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const int cycles = argc > 2 ? std::atoi(argv[2]) : 5;
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
 
-    QProcess generator;
-    generator.setStandardOutputFile(QStringLiteral("list.txt"));
-    generator.start(QStringLiteral(VANTREL_GENLIST), {lines});
-    if (!generator.waitForFinished(-1) || generator.exitCode() != 0)
+    QProcess owner;
+    owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--own-clipboard"), list});
+    if (!owner.waitForReadyRead(60000)) {
+        std::fputs("vantrel-window-bench: the clipboard's owner did not start\n", stderr);
         return 1;
-    QFile listFile(QStringLiteral("list.txt"));
-    if (!listFile.open(QIODevice::ReadOnly))
-        return 1;
-    const QString list = QString::fromUtf8(listFile.readAll());
+    }
 
     TForm1 form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
-    form.Memo1->insertPlainText(list);
+    QCoreApplication::processEvents();
+    QWindow* const window = form.windowHandle();
     const QPoint button = form.SpeedButton1->mapTo(&form, form.SpeedButton1->rect().center());
-    const qint64 window =
-        BestOf([&] { QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, button); });
-    const qint64 windowSize = QFileInfo(QStringLiteral("iprange.ipr")).size();
+    const auto press = [&] {
+        QTest::mouseClick(window, Qt::LeftButton, {}, button);
+    };
+    const auto selectAll = [&] {
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    };
+    const auto paste = [&] {
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    };
 
-    const qint64 cli = BestOf([] {
-        QProcess::execute(QStringLiteral(VANTREL_CLI),
-                          {QStringLiteral("build"), QStringLiteral("-o"), QStringLiteral("cli.ipr"),
-                           QStringLiteral("list.txt")});
-    });
-    if (QFileInfo(QStringLiteral("cli.ipr")).size() != windowSize || windowSize < 6)
+    {
+        const QByteArray text = ReadFile(list);
+        std::printf("list: %s, %lld lines, %lld bytes\n", qPrintable(QFileInfo(list).fileName()),
+                    qlonglong(text.count('\n')), qlonglong(text.size()));
+    }
+    Step("the clipboard's text alone", [] { (void)QGuiApplication::clipboard()->text(); });
+    const double fresh = ResidentMiB();
+    std::printf("%-34s %8s      holds %6.0f MiB\n", "fresh window", "", fresh);
+    Step("paste into the empty window", paste);
+    Step("undo (Ctrl+Z)", [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier); });
+    if (!form.Memo1->document()->isEmpty()) {
+        std::fputs("vantrel-window-bench: undo did not empty the memo\n", stderr);
         return 1;
+    }
+    Step("redo (Ctrl+Shift+Z)",
+         [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
+    double firstCycle = 0;
+    double lastCycle = 0;
+    for (int i = 1; i <= cycles; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        Step("select all #" + number, selectAll);
+        Step("paste #" + number, paste);
+        Step("press #" + number, press);
+        (i == 1 ? firstCycle : lastCycle) = ResidentMiB();
+    }
+    if (form.Memo1->Utf8Text() != ReadFile(list)) {
+        std::fputs("vantrel-window-bench: the memo does not hold the list\n", stderr);
+        return 1;
+    }
 
-    std::printf("lines:             %s\n", qPrintable(lines));
-    std::printf("window press:      %.1f ms (best of %d)\n", double(window) / 1e6, Runs);
-    std::printf("vantrel-cli build: %.1f ms (best of %d)\n", double(cli) / 1e6, Runs);
-    std::printf("ratio:             %.2f\n", double(window) / double(cli));
+    const double windowPress = BestOf(PressRuns, press);
+    const double cliBuild = BestOf(PressRuns, [&] {
+        QProcess::execute(
+            QStringLiteral(VANTREL_CLI),
+            {QStringLiteral("build"), QStringLiteral("-o"), QStringLiteral("cli.ipr"), list});
+    });
+    if (ReadFile(QStringLiteral("iprange.ipr")) != ReadFile(QStringLiteral("cli.ipr"))) {
+        std::fputs("vantrel-window-bench: the window and vantrel-cli wrote different files\n",
+                   stderr);
+        return 1;
+    }
+
+    Step("select all", selectAll);
+    Step("Delete", [&] { QTest::keyClick(window, Qt::Key_Delete); });
+    const double emptied = ResidentMiB();
+
+    std::printf("window press:      %.0f ms (best of %d)\n", windowPress, PressRuns);
+    std::printf("vantrel-cli build: %.0f ms (best of %d)\n", cliBuild, PressRuns);
+    std::printf("press ratio:       %.2f\n", windowPress / cliBuild);
+    if (cycles > 1)
+        std::printf("last cycle / first cycle memory: %.2f\n", lastCycle / firstCycle);
+    std::printf("emptied window - fresh window: %.0f MiB\n", emptied - fresh);
+    owner.terminate();
+    owner.waitForFinished();
     return 0;
 }

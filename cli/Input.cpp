@@ -1,18 +1,15 @@
-// Whole-input and line-by-line reading with the system's reason on failure.
+// Reading inputs as they arrive, with the system's reason on failure.
 #include "Input.h"
 
+#include "Output.h"
 #include "Platform.h"
 
 #include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace vantrel::cli {
 
 namespace {
-
-constexpr std::size_t ChunkSize = 1 << 16;
 
 [[noreturn]] void FailWithErrno() {
     throw std::system_error(errno, std::generic_category());
@@ -32,66 +29,26 @@ FilePtr OpenInput(const std::string& name) {
 
 } // namespace
 
-std::string ReadInput(const std::string& name) {
-    const FilePtr file = OpenInput(name);
-    std::FILE* const stream = file ? file.get() : stdin;
-    std::string data;
-    struct stat info {};
-    if (::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode))
-        data.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[ChunkSize];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-        data.append(chunk, got);
-    if (std::ferror(stream))
+InputFile::InputFile(const std::string& name)
+    : file_(OpenInput(name)), stream_(file_ ? file_.get() : stdin) {}
+
+std::size_t InputFile::Read(std::span<char> buffer) {
+    FlushOutput();
+    const std::ptrdiff_t got = ReadSome(stream_, buffer);
+    if (got < 0)
         FailWithErrno();
-    return data;
+    return static_cast<std::size_t>(got);
+}
+
+std::optional<std::uint64_t> InputFile::RegularFileSize() const {
+    return vantrel::cli::RegularFileSize(stream_);
 }
 
 LineReader::LineReader(const std::string& name)
-    : file_(OpenInput(name)), stream_(file_ ? file_.get() : stdin), buffer_(ChunkSize) {}
-
-std::optional<std::string_view> LineReader::Next() {
-    for (;;) {
-        const char* const begin = buffer_.data() + begin_;
-        const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', end_ - begin_));
-        if (lineFeed) {
-            std::string_view line(begin, static_cast<std::size_t>(lineFeed - begin));
-            begin_ += line.size() + 1;
-            if (line.ends_with('\r'))
-                line.remove_suffix(1);
-            return line;
-        }
-        if (!Refill()) {
-            if (begin_ == end_)
-                return std::nullopt;
-            const std::string_view line(buffer_.data() + begin_, end_ - begin_);
-            begin_ = end_;
-            return line;
-        }
-    }
-}
-
-// Keeps the unfinished line at the front of the buffer, growing the buffer when that line fills
-// it, and reads more after it. False once the input has ended.
-bool LineReader::Refill() {
-    if (atEnd_)
-        return false;
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-    if (end_ == buffer_.size())
-        buffer_.resize(buffer_.size() * 2);
-    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, stream_);
-    if (std::ferror(stream_))
-        FailWithErrno();
-    end_ += got;
-    atEnd_ = got == 0;
-    return !atEnd_;
-}
+    : file_(name), reader_([this](std::span<char> buffer) { return file_.Read(buffer); }) {}
 
 std::string DisplayName(const std::string& name) {
-    return name == StdinName ? "<stdin>" : name;
+    return name == StdinName ? "<stdin>" : rangefile::ShownText(name, name.size());
 }
 
 } // namespace vantrel::cli

@@ -1,43 +1,57 @@
-// Reads the inputs of the command line: a named file, or standard input for "-". Whole, for
-// range files, or line by line in chunks, so that long lists do not cost memory of their size.
+// Reads the inputs of the command line: a named file, or standard input for "-", as it arrives,
+// so that memory does not grow with the input and output never waits for input.
 #pragma once
 
+#include "rangefile/RangeText.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vantrel::cli {
 
 inline constexpr char StdinName[] = "-";
 
-// Throws std::system_error carrying the system's reason when the input can't be read.
-std::string ReadInput(const std::string& name);
+// An open input. The constructor and Read() throw std::system_error carrying the system's reason
+// when the input can't be read.
+class InputFile {
+public:
+    explicit InputFile(const std::string& name);
 
-// The lines of an input, split as rangefile::SplitLines splits a whole text: at LF, with a CR
-// just before the LF dropped; a last line without LF counts when it is not empty. The
-// constructor and Next() throw std::system_error when the input can't be read.
+    // Writes out what standard output holds, then reads what has arrived, up to buffer.size()
+    // bytes; 0 at the end.
+    std::size_t Read(std::span<char> buffer);
+
+    // The size when the input is a regular file.
+    std::optional<std::uint64_t> RegularFileSize() const;
+
+private:
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    std::FILE* stream_;
+};
+
+// The lines of a text input, decoded and split as rangefile::TTextReader does. Next() throws
+// std::system_error as InputFile does, and rangefile::ETextError.
 class LineReader {
 public:
     explicit LineReader(const std::string& name);
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
 
     // The next line, valid until the following call; nothing after the last line.
-    std::optional<std::string_view> Next();
+    std::optional<std::string_view> Next() { return reader_.Next(); }
 
 private:
-    bool Refill();
-
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
-    std::FILE* stream_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    bool atEnd_ = false;
+    InputFile file_;
+    rangefile::TTextReader reader_;
 };
 
-// How messages name an input: "<stdin>" for standard input, else the name as given.
+// How messages name an input: "<stdin>" for standard input, else the name as given, with
+// what a terminal would act on escaped.
 std::string DisplayName(const std::string& name);
 
 } // namespace vantrel::cli

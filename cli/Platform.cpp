@@ -1,16 +1,23 @@
 // The Linux and Windows sides of the process setup and of opening input files.
 #include "Platform.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include "rangefile/Utf16.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <memory>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#else
+#include <csignal>
+#include <unistd.h>
 #endif
 
 namespace vantrel::cli {
@@ -40,12 +47,71 @@ std::FILE* OpenForReading(const std::string& name) {
     return _wfopen(wideName->c_str(), L"rb");
 }
 
+std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
+    const auto size = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX));
+    return _read(_fileno(stream), buffer.data(), size);
+}
+
+std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
+    struct _stat64 info {};
+    if (_fstat64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// The C runtime's _write reports a closed pipe as EINVAL, so the handle is written directly and
+// the system's reasons that matter are told apart here.
+bool WriteAll(std::FILE* stream, std::string_view text) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    while (!text.empty()) {
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data(), size, &written, nullptr) || written == 0) {
+            const DWORD error = GetLastError();
+            const bool closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+            errno = closed ? EPIPE : error == ERROR_INVALID_HANDLE ? EBADF : ENOSPC;
+            return false;
+        }
+        text.remove_prefix(written);
+    }
+    return true;
+}
+
 #else
 
-Process::Process(int argc, char** argv) : arguments_(argv + 1, argv + argc) {}
+Process::Process(int argc, char** argv) : arguments_(argv + 1, argv + argc) {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 std::FILE* OpenForReading(const std::string& name) {
     return std::fopen(name.c_str(), "rb");
+}
+
+std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
+    ssize_t got;
+    do
+        got = ::read(::fileno(stream), buffer.data(), buffer.size());
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
+    struct stat info {};
+    if (::fstat(::fileno(stream), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool WriteAll(std::FILE* stream, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(::fileno(stream), text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 #endif

@@ -1,16 +1,22 @@
 // What differs between the systems vantrel-cli runs on, kept out of the commands: how the
-// process gets its arguments, how its standard streams carry bytes, and how files are opened.
+// process gets its arguments, how its standard streams carry bytes, and how files are opened,
+// read and written.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel::cli {
 
-// Made once at the start of main. On Windows it takes the command line in UTF-16, as typed,
-// and puts the standard streams in binary mode: no CR LF translation, no Ctrl+Z end of input.
+// Made once at the start of main. A closed pipe on standard output shows as a failed write
+// (EPIPE), on Linux too, where it would otherwise end the process by a signal. On Windows it takes
+// the command line in UTF-16, as typed, and puts the standard streams in binary mode: no CR LF
+// translation, no Ctrl+Z end of input.
 class Process {
 public:
     Process(int argc, char** argv);
@@ -27,5 +33,17 @@ private:
 
 // Opens a file named in UTF-8 for reading bytes; nullptr with errno set when it can't.
 std::FILE* OpenForReading(const std::string& name);
+
+// Reads what has arrived, up to buffer.size() bytes, without waiting for the buffer to fill, so
+// a pipe that stays open hands on each line as it comes; 0 at the end. The stream's own buffer
+// is never used. -1 with errno set on failure.
+std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer);
+
+// The size of the stream's file when it is a regular file; nothing for pipes and devices.
+std::optional<std::uint64_t> RegularFileSize(std::FILE* stream);
+
+// Writes all of text to stdout or stderr past the C library's buffer; false with errno set when
+// the system refuses a write.
+bool WriteAll(std::FILE* stream, std::string_view text);
 
 } // namespace vantrel::cli

@@ -1,13 +1,14 @@
 // vantrel-cli: builds, checks and dumps range files from scripts and large lists, and imports
 // lists in the common text forms.
 #include "Input.h"
+#include "Output.h"
 #include "Platform.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
+#include "rangefile/RangeText.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,8 +20,10 @@ namespace {
 
 using namespace rangefile;
 using vantrel::cli::DisplayName;
+using vantrel::cli::FlushOutput;
+using vantrel::cli::InputFile;
 using vantrel::cli::LineReader;
-using vantrel::cli::ReadInput;
+using vantrel::cli::Print;
 using vantrel::cli::StdinName;
 
 constexpr int ExitOk = 0;
@@ -45,7 +48,11 @@ constexpr char Help[] =
     "                           addresses (a.b.c.d), ranges (A-B), CIDR blocks (A/N) and\n"
     "                           named ranges (NAME:A-B); \"#\" starts a comment\n"
     "\n"
-    "INPUT is a text file, or standard input when absent or \"-\".\n"
+    "INPUT is a text file, or standard input when absent or \"-\": UTF-8 (a byte order mark\n"
+    "is skipped), or UTF-16 with its byte order mark. Lines end at CR LF, LF or CR, and\n"
+    "may be 1048576 bytes long. Quoted input in messages shows control characters and\n"
+    "invalid bytes escaped (\\r, \\x1B) and is cut after 64 bytes with \"...\".\n"
+    "A closed standard output (\"| head\") ends a command quietly with status 1.\n"
     "options:\n"
     "  -o, --output FILE        the range file that build writes\n"
     "      --merge              import: print the shortest sorted list of the same addresses\n"
@@ -57,22 +64,24 @@ struct UsageError {
     std::string message;
 };
 
-// Written whole, since a failing text may hold a NUL byte.
+// Names of places and texts from an input reach here escaped (DisplayName, ShownText), so no
+// message can act on the terminal.
 void Report(const std::string& where, std::string_view message) {
-    const std::string line = "vantrel-cli: " + where + ": " + std::string(message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    vantrel::cli::PrintError("vantrel-cli: " + where + ": " + std::string(message) + "\n");
 }
 
 std::string LinePlace(const std::string& input, std::size_t index) {
     return DisplayName(input) + ":" + std::to_string(index + 1);
 }
 
-// Standard output is checked once at the end, so a full disk or a closed pipe is not a success.
+// The conversion's message with the failing text as a terminal may show it.
+std::string ShownConvertError(const EConvertError& error) {
+    return ConvertErrorMessage(ShownText(error.Text()));
+}
+
+// Standard output is written out at the end, so a command's status counts its last lines.
 int FinishOutput(int status) {
-    if (std::fflush(stdout) != 0) {
-        Report("<stdout>", std::strerror(errno));
-        return ExitFailure;
-    }
+    FlushOutput();
     return status;
 }
 
@@ -93,7 +102,7 @@ Arguments ParseArguments(std::span<char* const> args, bool takesOutput, bool tak
             optionsEnded = true;
         } else if (takesOutput && (arg == "-o" || arg == "--output")) {
             if (i + 1 == args.size())
-                throw UsageError{"option '" + std::string(arg) + "' needs a file name"};
+                throw UsageError{"option '" + ShownText(arg) + "' needs a file name"};
             parsed.output = args[++i];
         } else if (takesOutput && arg.starts_with("--output=")) {
             parsed.output = std::string(arg.substr(9));
@@ -102,7 +111,7 @@ Arguments ParseArguments(std::span<char* const> args, bool takesOutput, bool tak
         } else if (takesMerge && arg == "--merge") {
             parsed.merge = true;
         } else {
-            throw UsageError{"unknown option '" + std::string(arg) + "'"};
+            throw UsageError{"unknown option '" + ShownText(arg) + "'"};
         }
     }
     if (parsed.operands.size() > 1)
@@ -120,9 +129,13 @@ int Build(const Arguments& args, const std::string& input) {
         TRangeFileWriter writer(output);
         while (const auto line = reader.Next())
             writer.AddLine(*line);
+        // The window writes the same six bytes for an empty edit area, but from a script an
+        // empty input is more likely a mistake.
+        if (writer.Count() == 0)
+            Report(DisplayName(input), "warning: no lines; the file holds no ranges");
         writer.Commit();
     } catch (const EConvertError& error) {
-        Report(LinePlace(input, error.LineIndex().value_or(0)), error.Message());
+        Report(LinePlace(input, error.LineIndex().value_or(0)), ShownConvertError(error));
         return ExitFailure;
     } catch (const EInOutError& error) {
         Report(output, error.Message());
@@ -165,58 +178,51 @@ int Check(const Arguments&, const std::string& input) {
         try {
             warned += WarnAboutStorage(input, lines, ParseRangeLine(*line)) > 0;
         } catch (const EConvertError& error) {
-            Report(LinePlace(input, lines), error.Message());
+            Report(LinePlace(input, lines), ShownConvertError(error));
             ++failed;
         }
     }
-    std::printf("%s: %zu lines, %zu failed, %zu with warnings\n", DisplayName(input).c_str(), lines,
-                failed, warned);
+    Print(DisplayName(input) + ": " + std::to_string(lines) + " lines, " + std::to_string(failed) +
+          " failed, " + std::to_string(warned) + " with warnings\n");
     return FinishOutput(failed > 0 ? ExitFailure : ExitOk);
 }
 
+// Checks the header before anything else and prints each range as it is read, so memory does
+// not grow with the file. A damaged record ends the output after the ranges before it.
 int Dump(const Arguments&, const std::string& file) {
-    const std::string bytes = ReadInput(file);
-    std::vector<TStoredRange> ranges;
+    InputFile input(file);
+    std::optional<TRangeFileReader> reader;
+    std::string line;
     try {
-        ranges =
-            DecodeRangeFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        reader.emplace(
+            [&input](std::span<std::uint8_t> buffer) {
+                return input.Read({reinterpret_cast<char*>(buffer.data()), buffer.size()});
+            },
+            input.RegularFileSize());
+        while (const auto range = reader->Next()) {
+            line.clear();
+            AppendRangeLine(line, *range);
+            Print(line);
+        }
     } catch (const ERangeFileFormatError& error) {
+        FlushOutput();
         Report(DisplayName(file), error.Message());
         return ExitFailure;
     }
-    std::string out;
-    for (const auto& range : ranges)
-        AppendRangeLine(out, range);
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return FinishOutput(ExitOk);
 }
 
-// Standard output takes the lines in chunks of this size, so printing costs no memory in
-// proportion to the list.
-constexpr std::size_t OutputChunk = 1 << 16;
-
-// Writes out whole and empties it. A refused write is reported at once: the error flag it
-// leaves would not make the final flush fail.
-bool WriteOutput(std::string& out) {
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
-        Report("<stdout>", std::strerror(errno));
-        return false;
-    }
-    out.clear();
-    return true;
-}
-
-// Without --merge each range is printed as soon as its line is read; with it, only the 8 bytes
-// of each range are kept until the merge. Bad lines are reported and skipped.
+// Without --merge each range is printed as soon as its line is read: the input flushes the
+// output before it waits for more. With --merge only the 8 bytes of each range are kept until
+// the merge. Bad lines are reported and skipped.
 int Import(const Arguments& args, const std::string& input) {
     LineReader reader(input);
     std::vector<TStoredRange> ranges;
     std::string out;
-    // Room for the longest line past a chunk's worth, so the buffer is never reallocated.
-    out.reserve(OutputChunk + 2 * sizeof "255.255.255.255");
     const auto print = [&out](const TStoredRange& range) {
+        out.clear();
         AppendRangeLine(out, range);
-        return out.size() < OutputChunk || WriteOutput(out);
+        Print(out);
     };
     bool failed = false;
     for (std::size_t index = 0; const auto line = reader.Next(); ++index) {
@@ -227,27 +233,23 @@ int Import(const Arguments& args, const std::string& input) {
         case TImportKind::Range:
             if (args.merge)
                 ranges.push_back(imported.Range);
-            else if (!print(imported.Range))
-                return ExitFailure;
+            else
+                print(imported.Range);
             break;
         case TImportKind::NotARange:
             Report(LinePlace(input, index),
-                   "not an IPv4 address, range or CIDR block: '" + std::string(*line) + "'");
+                   "not an IPv4 address, range or CIDR block: '" + ShownText(*line) + "'");
             failed = true;
             break;
         case TImportKind::StartAboveEnd:
-            Report(LinePlace(input, index), "start above end: '" + std::string(*line) + "'");
+            Report(LinePlace(input, index), "start above end: '" + ShownText(*line) + "'");
             failed = true;
             break;
         }
     }
     MergeRanges(ranges);
-    for (const auto& range : ranges) {
-        if (!print(range))
-            return ExitFailure;
-    }
-    if (!WriteOutput(out))
-        return ExitFailure;
+    for (const auto& range : ranges)
+        print(range);
     return FinishOutput(failed ? ExitFailure : ExitOk);
 }
 
@@ -256,7 +258,8 @@ struct Command {
     bool takesOutput;
     bool takesMerge;
     const char* defaultOperand;
-    // Reading the operand may throw std::system_error, reported with the operand's name.
+    // Reading the operand may throw std::system_error, reported with the operand's name, or
+    // rangefile::ETextError, reported with the line's place when it has one.
     int (*run)(const Arguments&, const std::string& operand);
 };
 
@@ -272,16 +275,19 @@ int Run(std::span<char* const> args) {
         throw UsageError{"missing command"};
     const std::string_view command = args.front();
     const auto rest = args.subspan(1);
-    for (std::string_view arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (arg == "--")
             break;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
+        // The output's name is the next argument, whatever it looks like.
+        if (arg == "-o" || arg == "--output") {
+            ++i;
+        } else if (arg == "-h" || arg == "--help") {
+            Print(Usage);
+            Print(Help);
             return FinishOutput(ExitOk);
-        }
-        if (arg == "--version") {
-            std::puts("vantrel-cli " VANTREL_VERSION);
+        } else if (arg == "--version") {
+            Print("vantrel-cli " VANTREL_VERSION "\n");
             return FinishOutput(ExitOk);
         }
     }
@@ -296,9 +302,13 @@ int Run(std::span<char* const> args) {
         } catch (const std::system_error& error) {
             Report(DisplayName(operand), error.code().message());
             return ExitFailure;
+        } catch (const ETextError& error) {
+            const auto line = error.LineNumber();
+            Report(line ? LinePlace(operand, *line - 1) : DisplayName(operand), error.Message());
+            return ExitFailure;
         }
     }
-    throw UsageError{"unknown command '" + std::string(command) + "'"};
+    throw UsageError{"unknown command '" + ShownText(command) + "'"};
 }
 
 } // namespace
@@ -308,7 +318,15 @@ int main(int argc, char** argv) {
     try {
         return Run(process.Arguments());
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "vantrel-cli: %s\n%s", error.message.c_str(), Usage);
+        vantrel::cli::PrintError("vantrel-cli: " + error.message + "\n" + Usage);
         return ExitUsage;
+    } catch (const vantrel::cli::OutputError& error) {
+        if (!error.Closed())
+            Report("<stdout>", std::strerror(error.Error()));
+        return ExitFailure;
+    } catch (const std::bad_alloc&) {
+        // Nothing more is allocated on the way out.
+        vantrel::cli::PrintError("vantrel-cli: out of memory\n");
+        return ExitFailure;
     }
 }

@@ -3,6 +3,7 @@
 // offset within the input. The same bytes read as a range list: the ranges of the lines that
 // convert, encoded as build writes them, decode back to the same ranges.
 #include "rangefile/RangeFile.h"
+#include "rangefile/RangeText.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,12 +1,15 @@
 // vantrel-cli run as a real process: its files, its output and its exit status.
 #include "TestSupport.h"
+#include "rangefile/RangeText.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -18,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,14 +72,19 @@ std::wstring QuoteArgument(const std::wstring& argument) {
     return quoted + L'"';
 }
 
+std::wstring CommandLine(const std::vector<std::string>& args) {
+    std::wstring commandLine;
+    for (const auto& arg : args)
+        commandLine += QuoteArgument(rangefile::Utf8ToUtf16(arg).value()) + L' ';
+    return commandLine;
+}
+
 using Process = HANDLE;
 
 // Starts the program in `dir` with the three files as its standard streams.
 Process Start(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
               const fs::path& out, const fs::path& err) {
-    std::wstring commandLine;
-    for (const auto& arg : args)
-        commandLine += QuoteArgument(rangefile::Utf8ToUtf16(arg).value()) + L' ';
+    std::wstring commandLine = CommandLine(args);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const auto open = [&](const fs::path& file, DWORD access, DWORD disposition) {
         return CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
@@ -160,7 +169,7 @@ pid_t Start(const fs::path& dir, std::vector<std::string> args, const fs::path& 
 }
 
 // The raw wait status.
-int Wait(pid_t child) {
+int WaitStatus(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -171,7 +180,7 @@ using Process = pid_t;
 
 // The exit status; -1 for a program that a signal ended.
 int WaitExit(Process process) {
-    const int status = Wait(process);
+    const int status = WaitStatus(process);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -203,6 +212,187 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::str
         fs::remove(out);
     return outcome;
 }
+
+// vantrel-cli run with pipes for standard input and output, to see what it prints while its
+// input stays open and what it does when its reader goes. Standard error goes to a file.
+class CliProcess {
+public:
+    CliProcess(const TempDir& dir, std::vector<std::string> args);
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+    ~CliProcess() { Wait(); }
+
+    // Errors are ignored: the program may have ended already.
+    void Write(const std::string& text);
+    void CloseInput();
+    void CloseOutput();
+    // Standard output until it ends with `end`, or closes, or 20 s pass: a program that does
+    // not hand on its output fails here instead of hanging the test.
+    std::string ReadUntil(const std::string& end);
+    // The exit status, once the program has ended; both pipes are closed first.
+    int Wait();
+    std::string Errors() const { return ReadText(err_); }
+
+private:
+    fs::path err_;
+    int status_ = -1;
+#ifdef _WIN32
+    HANDLE in_ = nullptr, out_ = nullptr, process_ = nullptr;
+#else
+    int in_ = -1, out_ = -1;
+    pid_t child_ = -1;
+#endif
+};
+
+#ifdef _WIN32
+
+CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args) : err_(dir / ".stderr") {
+    args.insert(args.begin(), VANTREL_CLI);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE childIn = nullptr, childOut = nullptr;
+    CreatePipe(&childIn, &in_, &inherited, 0);
+    CreatePipe(&out_, &childOut, &inherited, 0);
+    SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn;
+    startup.hStdOutput = childOut;
+    startup.hStdError = CreateFileW(err_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring commandLine = CommandLine(args);
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(testsupport::Utf8Path(args.front()).c_str(), commandLine.data(), nullptr,
+                       nullptr, TRUE, 0, nullptr, dir.Path().c_str(), &startup, &process)) {
+        process_ = process.hProcess;
+        CloseHandle(process.hThread);
+    } else {
+        ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+    }
+    for (const HANDLE handle : {childIn, childOut, startup.hStdError})
+        CloseHandle(handle);
+}
+
+void CliProcess::Write(const std::string& text) {
+    DWORD written = 0;
+    WriteFile(in_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void CliProcess::CloseInput() {
+    if (in_)
+        CloseHandle(std::exchange(in_, nullptr));
+}
+
+void CliProcess::CloseOutput() {
+    if (out_)
+        CloseHandle(std::exchange(out_, nullptr));
+}
+
+std::string CliProcess::ReadUntil(const std::string& end) {
+    std::string text;
+    for (int waited = 0; !text.ends_with(end) && waited < 20000;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(out_, nullptr, 0, nullptr, &available, nullptr))
+            break;
+        if (available == 0) {
+            Sleep(10);
+            waited += 10;
+            continue;
+        }
+        std::string chunk(available, '\0');
+        DWORD got = 0;
+        if (!ReadFile(out_, chunk.data(), available, &got, nullptr))
+            break;
+        text.append(chunk, 0, got);
+    }
+    return text;
+}
+
+int CliProcess::Wait() {
+    CloseInput();
+    CloseOutput();
+    if (process_) {
+        WaitForSingleObject(process_, INFINITE);
+        DWORD status = 0;
+        GetExitCodeProcess(process_, &status);
+        CloseHandle(std::exchange(process_, nullptr));
+        status_ = static_cast<int>(status);
+    }
+    return status_;
+}
+
+#else
+
+CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args) : err_(dir / ".stderr") {
+    // A write to a program that has ended must fail here, not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
+    args.insert(args.begin(), VANTREL_CLI);
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ == 0) {
+        // The program gets the default action for SIGPIPE, as from a shell.
+        std::signal(SIGPIPE, SIG_DFL);
+        const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(dir.Path().c_str()) != 0)
+            ::_exit(126);
+        for (const int fd : {in[0], in[1], out[0], out[1], err})
+            ::close(fd);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+}
+
+void CliProcess::Write(const std::string& text) {
+    [[maybe_unused]] const ssize_t written = ::write(in_, text.data(), text.size());
+}
+
+void CliProcess::CloseInput() {
+    if (in_ >= 0)
+        ::close(std::exchange(in_, -1));
+}
+
+void CliProcess::CloseOutput() {
+    if (out_ >= 0)
+        ::close(std::exchange(out_, -1));
+}
+
+std::string CliProcess::ReadUntil(const std::string& end) {
+    std::string text;
+    pollfd ready{out_, POLLIN, 0};
+    while (!text.ends_with(end) && ::poll(&ready, 1, 20000) > 0) {
+        char buffer[4096];
+        const ssize_t got = ::read(out_, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+int CliProcess::Wait() {
+    CloseInput();
+    CloseOutput();
+    if (child_ > 0) {
+        int status = 0;
+        ::waitpid(std::exchange(child_, -1), &status, 0);
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return status_;
+}
+
+#endif
 
 const std::string Header1 = "11 03 01 00 00 00";
 const std::string Record = "00000000 0100A8C0 FE00A8C0 0D0A";
@@ -303,7 +493,9 @@ TEST_P(CliChunkTest, BuildWritesEveryLine) {
     WriteText(dir / "list.txt", GetParam().input);
     const Outcome run = RunCli(dir, {"build", "list.txt"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, GetParam().lines == 0
+                           ? "vantrel-cli: list.txt: warning: no lines; the file holds no ranges\n"
+                           : "");
     Bytes expected = {0x11, 0x03, static_cast<std::uint8_t>(GetParam().lines % 256), 0, 0, 0};
     const Bytes record = HexBytes(Record);
     for (std::size_t i = 0; i < GetParam().lines; ++i)
@@ -321,13 +513,6 @@ INSTANTIATE_TEST_SUITE_P(
                   SampleLine + "\r\n" + LineEndingAcrossChunks(SampleLine.size() + 2), 2},
         ChunkCase{"ManyChunks", Repeat(SampleLine + "\n", 10000), 10000}),
     testsupport::RowName{});
-
-TEST(CliCheckTest, CrWithoutLineFeedStaysInTheLastLine) {
-    TempDir dir;
-    const Outcome run = RunCli(dir, {"check"}, SampleLine + "\r");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: '254\r' is not a valid integer value\n");
-}
 
 TEST(CliCheckTest, ReportsEveryFailingLineAndWarnsAboutStorage) {
     TempDir dir;
@@ -371,7 +556,7 @@ TEST(CliDumpTest, MalformedFileGivesTheOffset) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "vantrel-cli: bad.ipr: offset 6: file ends inside a record (4 of 14 bytes)\n");
+              "vantrel-cli: bad.ipr: offset 6: file ends inside record 1 (4 of 14 bytes)\n");
 }
 
 // A list of distinct ranges, each variant its own.
@@ -464,34 +649,7 @@ TEST(CliSaveTest, TwoBuildsAtOnceLeaveOneCompleteList) {
     }
 }
 
-#ifdef _WIN32
-class CliFullDiskTest : public testsupport::FullDisk {};
-
-TEST_F(CliFullDiskTest, OutputThatCannotBeWrittenIsAFailure) {
-    TempDir dir;
-    ASSERT_EQ(RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n").status, 0);
-    EXPECT_EQ(RunCli(dir, {"dump"}, "", scratch / "dump.txt").status, 1);
-}
-
-TEST_F(CliFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
-    TempDir dir;
-    const std::string output = testsupport::Utf8String(scratch / "iprange.ipr");
-    const Outcome run = RunCli(dir, {"build", "-o", output}, "1.2.3.4-5.6.7.8\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: " + output + ": I/O error 112\n");
-    std::vector<fs::path> left;
-    for (const auto& entry : fs::directory_iterator(scratch))
-        left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<fs::path>{"filler"});
-}
-#else
-// Windows has no /dev/full: CliFullDiskTest fills a tiny disk instead.
-TEST(CliDumpTest, OutputThatCannotBeWrittenIsAFailure) {
-    TempDir dir;
-    ASSERT_EQ(RunCli(dir, {"build"}, "1.2.3.4-5.6.7.8\n").status, 0);
-    EXPECT_EQ(RunCli(dir, {"dump"}, "", fs::path("/dev/full")).status, 1);
-}
-
+#ifndef _WIN32
 class CliSignalTest : public testing::TestWithParam<int> {};
 
 // The build waits for more lines on an open pipe while its temporary file exists; the signal
@@ -511,7 +669,7 @@ TEST_P(CliSignalTest, RemovesTheTemporaryFileAndKeepsTheOldList) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(TemporaryFiles(dir.Path()).size(), 1u);
     ::kill(build, GetParam());
-    const int status = Wait(build);
+    const int status = WaitStatus(build);
     ::close(channel[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
     EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
@@ -529,7 +687,7 @@ TEST(CliSaveTest, FileSizeLimitIsReportedAndKeepsTheOldList) {
     const Bytes old = HexBytes(Header1 + Record);
     testsupport::WriteBytes(dir / "iprange.ipr", old);
     WriteText(dir / "list.txt", NumberedList(100, 10));
-    const int status = Wait(Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, "/dev/null",
+    const int status = WaitStatus(Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, "/dev/null",
                                   logs / "out", logs / "err", -1, [] {
                                       const rlimit limit{1005, 1005};
                                       ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -643,25 +801,312 @@ TEST(CliImportTest, BuildTakesWhatImportPrints) {
     }
 }
 
-// Past the first output chunk the lines are written while reading, so a refused write must
-// still end in failure.
-TEST(CliImportTest, OutputThatCannotBeWrittenIsAFailure) {
-    TempDir dir;
-    for (const int lines : {1, 10000}) {
-        std::string list;
-        for (int i = 0; i < lines; ++i)
-            list += "10.0." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + "\n";
-        const Outcome run = RunCli(dir, {"import"}, list, fs::path("/dev/full"));
-        EXPECT_EQ(run.status, 1) << lines;
-        EXPECT_EQ(run.err, "vantrel-cli: <stdout>: No space left on device\n") << lines;
-    }
-}
-
 TEST(CliImportTest, HelpListsIt) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"--help"});
     EXPECT_NE(run.out.find("import [--merge] [INPUT]"), std::string::npos);
     EXPECT_NE(run.out.find("--merge"), std::string::npos);
+}
+
+// The same two lines in the encodings and line ends that editors save.
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+
+    friend void PrintTo(const EncodingCase& row, std::ostream* os) { *os << row.name; }
+};
+
+const std::string SecondLine = "10.0.0.1-10.0.0.9";
+
+class CliEncodingTest : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(CliEncodingTest, BuildCheckAndImportReadTheSameLines) {
+    TempDir dir;
+    WriteText(dir / "list.txt", GetParam().bytes);
+    const Outcome checked = RunCli(dir, {"check", "list.txt"});
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.out, "list.txt: 2 lines, 0 failed, 0 with warnings\n");
+    const Outcome built = RunCli(dir, {"build", "list.txt"});
+    EXPECT_EQ(built.status, 0) << built.err;
+    const std::string expected = SampleLine + "\n" + SecondLine + "\n";
+    EXPECT_EQ(RunCli(dir, {"dump"}).out, expected);
+    const Outcome imported = RunCli(dir, {"import", "list.txt"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliEncodingTest,
+    testing::Values(
+        EncodingCase{"Utf8WithBom", "\xEF\xBB\xBF" + SampleLine + "\r\n" + SecondLine + "\r\n"},
+        EncodingCase{
+            "Utf16LittleEndianWithBom",
+            testsupport::Utf16Bytes(u"192.168.0.1-192.168.0.254\r\n10.0.0.1-10.0.0.9\r\n", true)},
+        EncodingCase{
+            "Utf16BigEndianWithBom",
+            testsupport::Utf16Bytes(u"192.168.0.1-192.168.0.254\n10.0.0.1-10.0.0.9", false)},
+        EncodingCase{"CrAlone", SampleLine + "\r" + SecondLine + "\r"},
+        EncodingCase{"MixedLineEnds", SampleLine + "\r" + SecondLine + "\r\n"}),
+    testsupport::RowName{});
+
+struct BinaryCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string bytes;
+
+    friend void PrintTo(const BinaryCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliBinaryTest : public testing::TestWithParam<BinaryCase> {};
+
+TEST_P(CliBinaryTest, IsReportedOnceAsBinary) {
+    TempDir dir;
+    WriteText(dir / "list.txt", GetParam().bytes);
+    const Outcome run = RunCli(dir, GetParam().args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: list.txt: binary input: it holds a NUL byte (text in UTF-16 "
+                       "needs a byte order mark)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
+}
+
+const std::string Utf16WithoutBom = testsupport::Utf16Bytes(u"1.2.3.4-5.6.7.8\r\n", true).substr(2);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliBinaryTest,
+    testing::Values(BinaryCase{"BuildNulBytes",
+                               {"build", "list.txt"},
+                               SampleLine + "\n" + std::string(9, '\0')},
+                    BinaryCase{"CheckNulBytes", {"check", "list.txt"}, std::string(1000, '\0')},
+                    BinaryCase{"CheckUtf16WithoutBom", {"check", "list.txt"}, Utf16WithoutBom},
+                    BinaryCase{"ImportUtf16WithoutBom", {"import", "list.txt"}, Utf16WithoutBom}),
+    testsupport::RowName{});
+
+TEST(CliLineLengthTest, LimitHoldsAtItsExactLength) {
+    TempDir dir;
+    const std::string longest =
+        std::string(rangefile::MaxLineLength - SampleLine.size(), ' ') + SampleLine;
+    Outcome run = RunCli(dir, {"check"}, longest + "\n" + longest);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "<stdin>: 2 lines, 0 failed, 0 with warnings\n");
+    run = RunCli(dir, {"check"}, SampleLine + "\n " + longest + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:2: line longer than 1048576 bytes\n");
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(CliMessageTest, QuotedInputIsEscapedAndCut) {
+    TempDir dir;
+    Outcome run = RunCli(dir, {"import"},
+                         "\xEF\xBB\xBF\xEF\xBB\xBF"
+                         "1.2.3.4\n"
+                         "\x1B]0;owned\x07\t\x1B[2J\n"
+                         "9.9.9.9-1.1.1.1 \xFF\n");
+    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: not an IPv4 address, range or CIDR block: "
+                       "'\\xEF\\xBB\\xBF1.2.3.4'\n"
+                       "vantrel-cli: <stdin>:2: not an IPv4 address, range or CIDR block: "
+                       "'\\x1B]0;owned\\x07\\t\\x1B[2J'\n"
+                       "vantrel-cli: <stdin>:3: not an IPv4 address, range or CIDR block: "
+                       "'9.9.9.9-1.1.1.1 \\xFF'\n");
+    run = RunCli(dir, {"build"}, "1.2.3.4-5.6.7." + std::string(2 << 20, '9') + "\x1B\n");
+    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: line longer than 1048576 bytes\n");
+    run = RunCli(dir, {"check"}, "1.2.3.4-5.6.7.\x1B" + std::string(100, '9') + "\n");
+    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:1: '\\x1B" + std::string(63, '9') +
+                           "...' is not a valid integer value\n");
+}
+
+TEST(CliMessageTest, NamesAreEscaped) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"check", "a\x1B[2Jb.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("vantrel-cli: a\\x1B[2Jb.txt: ")) << run.err;
+}
+
+// Files that tell their damage at once, whatever their size: sparse, so they cost no disk.
+struct DamagedCase {
+    const char* name;
+    std::string header;
+    std::uint64_t size;
+    std::string message;
+
+    friend void PrintTo(const DamagedCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliDumpDamagedTest : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(CliDumpDamagedTest, TellsTheDamageBeforePrintingAnything) {
+    TempDir dir;
+    testsupport::WriteBytes(dir / "big.ipr", HexBytes(GetParam().header));
+    fs::resize_file(dir / "big.ipr", GetParam().size);
+    const Outcome run = RunCli(dir, {"dump", "big.ipr"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: big.ipr: " + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliDumpDamagedTest,
+    testing::Values(DamagedCase{"ZerosOf40GiB", "", 40ull << 30,
+                                "offset 0: header byte is 0x00, expected 0x11"},
+                    DamagedCase{
+                        "SizeOfNoWholeRecords", Header1, 40ull << 30,
+                        "offset 42949672954: file ends inside record 3067833783 (6 of 14 bytes)"},
+                    DamagedCase{"HeaderThenZeros", "11 03 00 00 00 00", 6 + 14 * (256ull << 24),
+                                "offset 18: record byte is 0x00, expected 0x0D"},
+                    DamagedCase{"BytesAfterTheLastRecord", Header1 + Record + "0D0A", 22,
+                                "offset 20: 2 bytes after the last record"}),
+    testsupport::RowName{});
+
+#ifndef _WIN32
+TEST(CliDumpTest, EndlessDevicesEndAtOnce) {
+    TempDir dir;
+    Outcome run = RunCli(dir, {"dump", "/dev/zero"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: /dev/zero: offset 0: header byte is 0x00, expected 0x11\n");
+    run = RunCli(dir, {"check", "/dev/zero"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: /dev/zero: binary input: it holds a NUL byte (text in UTF-16 "
+                       "needs a byte order mark)\n");
+}
+#endif
+
+// The merge keeps every range until the end: under a small address space it runs out of
+// memory, which must end in a message and status 1, never an abort. Not in the sanitizer build:
+// AddressSanitizer reserves terabytes of address space, so no limit can be set there; the
+// release build runs it.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
+    TempDir dir;
+    std::string list;
+    for (int i = 0; i < 3000000; ++i)
+        list += "1.2.3.4\n";
+    WriteText(dir / "list.txt", list);
+    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+    WriteText(in, "");
+    const int status = Spawn(
+        dir.Path(),
+        {"/bin/sh", "-c", "ulimit -v 49152 && exec \"$0\" import --merge list.txt", VANTREL_CLI},
+        in, out, err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadText(err), "vantrel-cli: out of memory\n");
+}
+#endif
+
+// Every command that prints, with enough output to pass the output buffer while reading.
+struct PrintingCase {
+    const char* name;
+    std::vector<std::string> args;
+
+    friend void PrintTo(const PrintingCase& row, std::ostream* os) { *os << row.name; }
+};
+
+// A list of 10,000 ranges in list.txt, and their range file iprange.ipr.
+void WriteLongList(const TempDir& dir) {
+    std::string list;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string address =
+            "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+        list += address + "-" + address + "\n";
+    }
+    WriteText(dir / "list.txt", list);
+    ASSERT_EQ(RunCli(dir, {"build", "list.txt"}).status, 0);
+}
+
+const auto PrintingCommands =
+    testing::Values(PrintingCase{"Check", {"check", "list.txt"}}, PrintingCase{"Dump", {"dump"}},
+                    PrintingCase{"Import", {"import", "list.txt"}},
+                    PrintingCase{"ImportMerge", {"import", "--merge", "list.txt"}},
+                    PrintingCase{"Help", {"--help"}}, PrintingCase{"Version", {"--version"}});
+
+class CliClosedPipeTest : public testing::TestWithParam<PrintingCase> {};
+
+// Like "| head" that has read enough: the command ends at once, quietly, with status 1.
+TEST_P(CliClosedPipeTest, EndsQuietly) {
+    TempDir dir;
+    WriteLongList(dir);
+    CliProcess process(dir, GetParam().args);
+    process.CloseOutput();
+    process.CloseInput();
+    EXPECT_EQ(process.Wait(), 1);
+    EXPECT_EQ(process.Errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliClosedPipeTest, PrintingCommands, testsupport::RowName{});
+
+#ifdef _WIN32
+class CliFullDiskTest : public testsupport::FullDisk,
+                        public testing::WithParamInterface<PrintingCase> {};
+
+TEST_P(CliFullDiskTest, OutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    WriteLongList(dir);
+    const Outcome run = RunCli(dir, GetParam().args, "", scratch / "out.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: <stdout>: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliFullDiskTest, PrintingCommands, testsupport::RowName{});
+
+class CliBuildFullDiskTest : public testsupport::FullDisk {};
+
+TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {TEST_F(CliFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
+    TempDir dir;
+    const std::string output = testsupport::Utf8String(scratch / "iprange.ipr");
+    const Outcome run = RunCli(dir, {"build", "-o", output}, "1.2.3.4-5.6.7.8\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: " + output + ": I/O error 112\n");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(scratch))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"filler"});
+}
+#else
+// Windows has no /dev/full: CliFullDiskTest fills a tiny disk instead.
+class CliFullOutputTest : public testing::TestWithParam<PrintingCase> {};
+
+TEST_P(CliFullOutputTest, IsAFailureWithTheReason) {
+    TempDir dir;
+    WriteLongList(dir);
+    const Outcome run = RunCli(dir, GetParam().args, "", fs::path("/dev/full"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: <stdout>: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliFullOutputTest, PrintingCommands, testsupport::RowName{});
+#endif
+
+// Each range is printed once its line has arrived, while the input is still open.
+TEST(CliImportTest, PrintsEachLineAsItArrives) {
+    TempDir dir;
+    CliProcess process(dir, {"import"});
+    process.Write("1.2.3.4\nbad\n");
+    EXPECT_EQ(process.ReadUntil("\n"), "1.2.3.4-1.2.3.4\n");
+    process.Write("5.6.7.8\n");
+    EXPECT_EQ(process.ReadUntil("\n"), "5.6.7.8-5.6.7.8\n");
+    process.CloseInput();
+    EXPECT_EQ(process.ReadUntil("\n"), "");
+    EXPECT_EQ(process.Wait(), 1);
+    EXPECT_EQ(process.Errors(),
+              "vantrel-cli: <stdin>:2: not an IPv4 address, range or CIDR block: 'bad'\n");
+}
+
+TEST(CliBuildTest, OutputOptionTakesTheNextArgumentWhateverItIs) {
+    TempDir dir;
+    WriteText(dir / "list.txt", SampleLine + "\n");
+    for (const std::string name : {"-h", "--", "--version"}) {
+        const Outcome run = RunCli(dir, {"build", "-o", name, "list.txt"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadBytes(dir / name), HexBytes(Header1 + Record)) << name;
+    }
+}
+
+TEST(CliBuildTest, EmptyInputIsWarnedAboutAndStillWritten) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"build"}, "\xEF\xBB\xBF");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "vantrel-cli: <stdin>: warning: no lines; the file holds no ranges\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes("11 03 00 00 00 00"));
 }
 
 struct UsageCase {

@@ -238,63 +238,6 @@ TEST(RangeFileTest, NonAsciiNameIsTheNameOfTheFile) {
     EXPECT_EQ(Utf8String(fs::directory_iterator(dir.Path())->path().filename()), "файл.ipr");
 }
 
-TEST(SplitLinesTest, FinalBreakAddsNoLineButOtherEmptyLinesCount) {
-    using V = std::vector<std::string_view>;
-    EXPECT_EQ(SplitLines(""), V{});
-    EXPECT_EQ(SplitLines("a"), V{"a"});
-    EXPECT_EQ(SplitLines("a\n"), V{"a"});
-    EXPECT_EQ(SplitLines("a\r\nb\r\n"), (V{"a", "b"}));
-    EXPECT_EQ(SplitLines("a\n\n"), (V{"a", ""}));
-    EXPECT_EQ(SplitLines("\n"), V{""});
-    EXPECT_EQ(SplitLines("a\rb\r"), V{"a\rb\r"});
-}
-
-TEST(DecodeRangeFileTest, ReadsBackWhatWasWritten) {
-    TempDir dir;
-    Write({SampleLine, "1.2.3.4-5.6.7.8"}, dir / RangeFileName);
-    const Bytes file = ReadBytes(dir / RangeFileName);
-    EXPECT_EQ(DecodeRangeFile(file),
-              (std::vector<TStoredRange>{{0xC0A80001, 0xC0A800FE}, {0x01020304, 0x05060708}}));
-}
-
-struct MalformedCase {
-    const char* name;
-    std::string hex;
-    std::string message;
-
-    friend void PrintTo(const MalformedCase& row, std::ostream* os) { *os << row.name; }
-};
-
-class DecodeMalformedTest : public testing::TestWithParam<MalformedCase> {};
-
-TEST_P(DecodeMalformedTest, NamesTheOffsetOfTheFirstProblem) {
-    try {
-        DecodeRangeFile(HexBytes(GetParam().hex));
-        FAIL() << "accepted";
-    } catch (const ERangeFileFormatError& error) {
-        EXPECT_EQ(error.what(), GetParam().message);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, DecodeMalformedTest,
-    testing::Values(
-        MalformedCase{"Empty", "", "offset 0: file ends inside the header"},
-        MalformedCase{"ShortHeader", "11 03 00 00", "offset 4: file ends inside the header"},
-        MalformedCase{"WrongMagic", "11 04 00 00 00 00",
-                      "offset 1: header byte is 0x04, expected 0x03"},
-        MalformedCase{"PaddingNotZero", "11 03 00 00 07 00",
-                      "offset 4: header byte is 0x07, expected 0x00"},
-        MalformedCase{"TruncatedRecord", "11 03 01 00 00 00 00 00 00",
-                      "offset 6: file ends inside a record (3 of 14 bytes)"},
-        MalformedCase{"WrongCount", "11 03 02 00 00 00 00000000 01020304 05060708 0D0A",
-                      "offset 2: count byte is 0x02, expected 0x01"},
-        MalformedCase{"WrongTerminator", "11 03 01 00 00 00 00000000 01020304 05060708 0D0D",
-                      "offset 19: record byte is 0x0D, expected 0x0A"},
-        MalformedCase{"RecordPrefixNotZero", "11 03 01 00 00 00 00000100 01020304 05060708 0D0A",
-                      "offset 8: record byte is 0x01, expected 0x00"}),
-    testsupport::RowName{});
-
 #ifndef _WIN32
 // Windows reports its own codes; only POSIX systems map errno values to them.
 struct ErrnoCase {

@@ -78,6 +78,15 @@ Bytes HexBytes(const std::string& hex) {
     return bytes;
 }
 
+std::string Utf16Bytes(std::u16string_view text, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += littleEndian ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
 Bytes ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -47,6 +48,8 @@ private:
 // "11 03 00" -> {0x11, 0x03, 0x00}
 Bytes HexBytes(const std::string& hex);
 Bytes ReadBytes(const std::filesystem::path& file);
+// The bytes of text in UTF-16, little- or big-endian, after the matching byte order mark.
+std::string Utf16Bytes(std::u16string_view text, bool littleEndian);
 void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
 
 // Runs body without root's power to ignore permissions and returns the text it returned. On

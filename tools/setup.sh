@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev fonts-dejavu-core xvfb xauth
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
     util-linux
-    dpkg-dev file desktop-file-utils appstream man-db
+    dpkg-dev file desktop-file-utils appstream appstream-compose man-db
 )
 dev_packages=(
     clang-format
@@ -19,7 +19,7 @@ dev_packages=(
     x11-apps netpbm
 )
 
-case "${1:-}" in
+case "$*" in
 '') ;;
 --dev) packages+=("${dev_packages[@]}") ;;
 *)

@@ -1,7 +1,9 @@
-// vantrel-make-icon DIR: draws the program's icon and writes DIR/vantrel.ico and DIR/vantrel.png.
-// The icon is one 32x32 image in 16 colours: the Cyrillic capital letter Ye-ru in a serif face,
-// filled dark red with a one-pixel grey outline, on a transparent background. The generated
-// files are committed; run this again only to change the picture.
+// vantrel-make-icon DIR: draws the program's icon and writes DIR/vantrel.ico, DIR/vantrel.png and
+// DIR/vantrel-128.png. The icon is one 32x32 image in 16 colours: the Cyrillic capital letter
+// Ye-ru in a serif face, filled dark red with a one-pixel grey outline, on a transparent
+// background. Software centres want 64 pixels or more, so the 128x128 file is the same picture
+// with each pixel four times as wide and high. The generated files are committed; run this again
+// only to change the picture.
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -108,7 +110,9 @@ int main(int argc, char** argv) {
     const QImage image = Draw();
     QFile ico(dir + QStringLiteral("/vantrel.ico"));
     if (!ico.open(QIODevice::WriteOnly) || ico.write(Ico(image)) < 0 ||
-        !image.save(dir + QStringLiteral("/vantrel.png"))) {
+        !image.save(dir + QStringLiteral("/vantrel.png")) ||
+        !image.scaled(Size * 4, Size * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+             .save(dir + QStringLiteral("/vantrel-128.png"))) {
         std::fputs("vantrel-make-icon: cannot write the icon files\n", stderr);
         return 1;
     }

@@ -56,5 +56,6 @@ TForm1::TForm1(QWidget* parent)
 }
 
 void TForm1::SpeedButton1Click([[maybe_unused]] QObject* Sender) {
-    shell::WriteMemoText(Memo1->Utf8Text());
+    const QByteArray text = Memo1->Utf8Text();
+    shell::WriteMemoText({text.constData(), size_t(text.size())});
 }

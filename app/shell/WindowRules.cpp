@@ -2,6 +2,7 @@
 #include "WindowRules.h"
 
 #include "rangefile/RangeFile.h"
+#include "rangefile/RangeText.h"
 
 #include <algorithm>
 

@@ -57,8 +57,9 @@ TPoint DesktopCentre(TSize desktop, TSize window);
 // character in UTF-8 does) gets a full stop; one that ends in "." or below is left as it is.
 std::string WithFullStop(std::string message);
 
-// The press: the memo's whole text in UTF-8, lines ending in "\r\n" or "\n", becomes the range
-// list, split at line breaks only, and is written to the range file.
+// The press: the memo's whole text in UTF-8 becomes the range list, split at line breaks only
+// (CR LF, LF or CR alone, as rangefile::SplitLines splits every input), and is written to the
+// range file.
 void WriteMemoText(std::string_view text);
 
 // The program's one catching place: an exception that leaves the action is caught here and

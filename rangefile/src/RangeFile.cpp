@@ -4,7 +4,6 @@
 
 #include "SaveFile.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -47,20 +46,6 @@ std::string InOutErrorMessage(int errorCode) {
             return "I/O error " + std::to_string(errorCode) + UnmappedErrnoReason(errorCode);
         return "I/O error " + std::to_string(errorCode);
     }
-}
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    while (!text.empty()) {
-        const auto lineFeed = text.find('\n');
-        auto line = text.substr(0, lineFeed);
-        if (lineFeed != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        text.remove_prefix(lineFeed == std::string_view::npos ? text.size() : lineFeed + 1);
-    }
-    return lines;
 }
 
 std::string TemporaryFileName(std::string_view base, std::uint64_t seed) {

@@ -1,7 +1,10 @@
 // Encoding and decoding of range file headers and records.
 #include "rangefile/RangeFormat.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace rangefile {
 
@@ -32,7 +35,7 @@ std::string Hex(unsigned value) {
     return text;
 }
 
-[[noreturn]] void FailByte(std::size_t offset, const char* what, unsigned found,
+[[noreturn]] void FailByte(std::uint64_t offset, const char* what, unsigned found,
                            unsigned expected) {
     throw ERangeFileFormatError(offset, std::string(what) + " is " + Hex(found) + ", expected " +
                                             Hex(expected));
@@ -55,42 +58,99 @@ TRangeRecord EncodeRangeRecord(const TStoredRange& range) noexcept {
     return record;
 }
 
-ERangeFileFormatError::ERangeFileFormatError(std::size_t offset, const std::string& problem)
+ERangeFileFormatError::ERangeFileFormatError(std::uint64_t offset, const std::string& problem)
     : Exception("offset " + std::to_string(offset) + ": " + problem), offset_(offset) {}
 
-std::vector<TStoredRange> DecodeRangeFile(std::span<const std::uint8_t> bytes) {
+namespace {
+
+constexpr std::size_t ReadChunk = 1 << 16;
+
+std::uint64_t RecordOffset(std::uint64_t index) {
+    return RangeFileHeaderSize + index * RangeRecordSize;
+}
+
+} // namespace
+
+TRangeFileReader::TRangeFileReader(TSource source, std::optional<std::uint64_t> size)
+    : source_(std::move(source)), buffer_(ReadChunk) {
+    Fill(RangeFileHeaderSize);
+    const std::span<const std::uint8_t> header(buffer_.data(), end_);
     for (std::size_t i = 0; i < RangeFileHeaderSize; ++i) {
         if (i == CountByteOffset)
             continue;
-        if (i >= bytes.size())
-            throw ERangeFileFormatError(bytes.size(), "file ends inside the header");
-        if (bytes[i] != HeaderTemplate[i])
-            FailByte(i, "header byte", bytes[i], HeaderTemplate[i]);
+        if (i >= header.size())
+            throw ERangeFileFormatError(header.size(), "file ends inside the header");
+        if (header[i] != HeaderTemplate[i])
+            FailByte(i, "header byte", header[i], HeaderTemplate[i]);
     }
-    const std::size_t body = bytes.size() - RangeFileHeaderSize;
-    const std::size_t count = body / RangeRecordSize;
-    if (body % RangeRecordSize != 0)
-        throw ERangeFileFormatError(RangeFileHeaderSize + count * RangeRecordSize,
-                                    "file ends inside a record (" +
-                                        std::to_string(body % RangeRecordSize) + " of " +
-                                        std::to_string(RangeRecordSize) + " bytes)");
-    if (bytes[CountByteOffset] != (count & 0xFFu))
-        FailByte(CountByteOffset, "count byte", bytes[CountByteOffset],
-                 static_cast<unsigned>(count));
+    countByte_ = header[CountByteOffset];
+    begin_ = RangeFileHeaderSize;
+    if (size && *size >= RangeFileHeaderSize) {
+        const std::uint64_t body = *size - RangeFileHeaderSize;
+        CheckEnd(body / RangeRecordSize, static_cast<std::size_t>(body % RangeRecordSize));
+    }
+}
 
-    std::vector<TStoredRange> ranges;
-    ranges.reserve(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        const auto record =
-            bytes.subspan(RangeFileHeaderSize + n * RangeRecordSize, RangeRecordSize);
-        const TRangeRecord expected = EncodeRangeRecord({});
-        for (std::size_t i : RecordFixedOffsets)
-            if (record[i] != expected[i])
-                FailByte(RangeFileHeaderSize + n * RangeRecordSize + i, "record byte", record[i],
-                         expected[i]);
-        ranges.push_back(
-            {GetLittleEndian(record, StartOffset), GetLittleEndian(record, EndOffset)});
+// A file whose records have ended: rest is what follows the last whole record.
+void TRangeFileReader::CheckEnd(std::uint64_t records, std::size_t rest) const {
+    const bool countFits = (records & 0xFFu) == countByte_;
+    if (rest != 0 && countFits)
+        throw ERangeFileFormatError(RecordOffset(records), std::to_string(rest) +
+                                                               (rest == 1 ? " byte" : " bytes") +
+                                                               " after the last record");
+    if (rest != 0)
+        throw ERangeFileFormatError(RecordOffset(records),
+                                    "file ends inside record " + std::to_string(records + 1) +
+                                        " (" + std::to_string(rest) + " of " +
+                                        std::to_string(RangeRecordSize) + " bytes)");
+    if (!countFits)
+        FailByte(CountByteOffset, "count byte", countByte_, static_cast<unsigned>(records));
+}
+
+std::optional<TStoredRange> TRangeFileReader::Next() {
+    if (!Fill(RangeRecordSize)) {
+        CheckEnd(records_, end_ - begin_);
+        return std::nullopt;
     }
+    const std::span<const std::uint8_t> record(buffer_.data() + begin_, RangeRecordSize);
+    const TRangeRecord expected = EncodeRangeRecord({});
+    for (std::size_t i : RecordFixedOffsets)
+        if (record[i] != expected[i])
+            FailByte(RecordOffset(records_) + i, "record byte", record[i], expected[i]);
+    begin_ += RangeRecordSize;
+    ++records_;
+    return TStoredRange{GetLittleEndian(record, StartOffset), GetLittleEndian(record, EndOffset)};
+}
+
+// Makes at least count bytes ready to read, unless the file ends first.
+bool TRangeFileReader::Fill(std::size_t count) {
+    if (end_ - begin_ >= count)
+        return true;
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+    end_ -= begin_;
+    begin_ = 0;
+    while (end_ < count) {
+        const std::size_t got = source_(std::span(buffer_).subspan(end_));
+        if (got == 0)
+            return false;
+        end_ += got;
+    }
+    return true;
+}
+
+std::vector<TStoredRange> DecodeRangeFile(std::span<const std::uint8_t> bytes) {
+    TRangeFileReader reader(
+        [&bytes](std::span<std::uint8_t> buffer) {
+            const std::size_t size = std::min(buffer.size(), bytes.size());
+            std::copy_n(bytes.begin(), size, buffer.begin());
+            bytes = bytes.subspan(size);
+            return size;
+        },
+        bytes.size());
+    std::vector<TStoredRange> ranges;
+    while (const auto range = reader.Next())
+        ranges.push_back(*range);
     return ranges;
 }
 

@@ -5,21 +5,17 @@
 
 namespace rangefile {
 
-namespace {
-
 // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) about "'" + std::string(text).
-std::string NotAnIntegerMessage(std::string_view text) {
+std::string ConvertErrorMessage(std::string_view shownText) {
     constexpr std::string_view suffix = "' is not a valid integer value";
     std::string message;
-    message.reserve(1 + text.size() + suffix.size());
-    message.append(1, '\'').append(text).append(suffix);
+    message.reserve(1 + shownText.size() + suffix.size());
+    message.append(1, '\'').append(shownText).append(suffix);
     return message;
 }
 
-} // namespace
-
 EConvertError::EConvertError(std::string_view text)
-    : Exception(NotAnIntegerMessage(text)), text_(text) {}
+    : Exception(ConvertErrorMessage(text)), text_(text) {}
 
 namespace {
 

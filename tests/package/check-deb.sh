@@ -46,7 +46,8 @@ grep -qE '(^|, )qt6-qpa-plugins(,|$)' <<<"$depends" || fail "Depends lacks qt6-q
 
 dpkg-deb --contents "$deb" | awk '{ print $6 }' >"$scratch/contents"
 for path in usr/bin/vantrel usr/bin/vantrel-cli usr/share/applications/vantrel.desktop \
-    usr/share/icons/hicolor/32x32/apps/vantrel.png usr/share/man/man1/vantrel-cli.1.gz \
+    usr/share/icons/hicolor/32x32/apps/vantrel.png usr/share/icons/hicolor/128x128/apps/vantrel.png \
+    usr/share/man/man1/vantrel-cli.1.gz \
     usr/share/man/man1/vantrel.1.gz usr/share/doc/vantrel/copyright \
     usr/share/metainfo/org.vantrel.vantrel.metainfo.xml; do
     grep -qxF "./$path" "$scratch/contents" || fail "the package lacks /$path"
@@ -69,6 +70,12 @@ appstreamcli validate --no-net "$metainfo" >"$scratch/appstream" 2>&1 ||
 grep -qF "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $(basename "$entry")"
 grep -qE '<image>https://[^<]+\.png</image>' "$metainfo" || fail "the metainfo shows no picture"
+# What a software centre's catalogue builder makes of the package: it drops a component whose
+# icon it can't find in 64 pixels or more.
+appstreamcli compose --origin vantrel --result-root="$scratch/catalogue" "$root" \
+    >"$scratch/compose" 2>&1 || fail "appstreamcli compose: $(cat "$scratch/compose")"
+zgrep -qF '<id>org.vantrel.vantrel</id>' "$scratch"/catalogue/usr/share/swcatalog/xml/*.xml.gz ||
+    fail "the software catalogue leaves the program out: $(cat "$scratch/compose")"
 copyright=$root/usr/share/doc/vantrel/copyright
 head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"

@@ -3,8 +3,10 @@
 #include "WindowRules.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -57,6 +59,37 @@ QPoint ButtonCentre(const TForm1& form) {
 
 QPoint AboveButton(const TForm1& form) {
     return ButtonCentre(form) - QPoint(0, 20);
+}
+
+// More lines than the memo joins into one paragraph, each break as given, the last one too.
+QString RangeList(int lines, const QString& lineBreak) {
+    QString list;
+    for (int i = 0; i < lines; ++i)
+        list += QStringLiteral("10.0.%1.%2-10.0.%1.255").arg(i / 256).arg(i % 256) + lineBreak;
+    return list;
+}
+
+const QString List = RangeList(3 * TMemo::LinesPerParagraph + 5, QStringLiteral("\n"));
+
+QString MemoText(const TForm1& form) {
+    return QString::fromUtf8(form.Memo1->Utf8Text());
+}
+
+void Key(TForm1& form, QKeySequence::StandardKey key) {
+    const QKeyCombination combination = QKeySequence(key)[0];
+    QTest::keyClick(form.windowHandle(), combination.key(), combination.keyboardModifiers());
+}
+
+// Right-clicks the memo, as a person does, and clicks the item of its menu.
+void ClickMenuItem(TForm1& form, const char* name) {
+    const QPoint memo = form.Memo1->mapTo(&form, form.Memo1->rect().center());
+    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, memo);
+    QMenu* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QAction* const item = menu->findChild<QAction*>(QLatin1String(name));
+    QVERIFY(item && item->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QTRY_VERIFY(!QApplication::activePopupWidget());
 }
 
 } // namespace
@@ -196,7 +229,7 @@ private slots:
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box.modality, Qt::ApplicationModal);
         QCOMPARE(RangeFile(), QByteArray("old"));
-        QCOMPARE(QString::fromStdString(form.Memo1->Utf8Text()), typed);
+        QCOMPARE(QString::fromUtf8(form.Memo1->Utf8Text()), typed);
         QVERIFY(form.isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), form.Memo1);
     }
@@ -323,6 +356,123 @@ private slots:
         QTest::keyClicks(form.Memo1, QStringLiteral("192.168.0.1-192.168.0.254"));
         Press(form);
         QCOMPARE(RangeFile().size(), 6 + 2 * 14);
+    }
+
+    void pasteKeepsTheLinesAndUndoes_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("result");
+        const QString typed = QStringLiteral("10.0.0.1-10.0.0.9\n1.2.3.4-1.2.3.4\n");
+        QTest::newRow("into the empty memo") << QString() << false << List << List;
+        QTest::newRow("over everything") << typed << true << List << List;
+        QTest::newRow("CR LF breaks")
+            << QString() << false << RangeList(70, QStringLiteral("\r\n")) << RangeList(70, "\n");
+        QTest::newRow("CR alone breaks")
+            << typed << true << RangeList(70, QStringLiteral("\r")) << RangeList(70, "\n");
+        QTest::newRow("at the end of the text, through Qt's own editing")
+            << typed << false << List << typed + List;
+    }
+
+    // The lines come back as pasted from the memo, from a copy and in the file; Undo brings back
+    // what was there before, Redo the paste.
+    void pasteKeepsTheLinesAndUndoes() {
+        QFETCH(QString, typed);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, pasted);
+        QFETCH(QString, result);
+        TForm1 form;
+        Show(form);
+        Type(form.Memo1, typed);
+        if (selectAll)
+            Key(form, QKeySequence::SelectAll);
+        QApplication::clipboard()->setText(pasted);
+        Key(form, QKeySequence::Paste);
+        QCOMPARE(MemoText(form), result);
+        Press(form);
+        QCOMPARE(RangeFile().size(), 6 + 14 * result.count(u'\n'));
+
+        Key(form, QKeySequence::SelectAll);
+        Key(form, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), result);
+        Key(form, QKeySequence::Undo);
+        QCOMPARE(MemoText(form), typed);
+        QTest::keyClick(form.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(MemoText(form), result);
+    }
+
+    void removingEverythingUndoes_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QByteArray>("menuItem");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("Delete") << QKeySequence(Qt::Key_Delete) << QByteArray() << false;
+        QTest::newRow("Backspace") << QKeySequence(Qt::Key_Backspace) << QByteArray() << false;
+        QTest::newRow("Ctrl+X") << QKeySequence(QKeySequence::Cut) << QByteArray() << true;
+        QTest::newRow("menu Delete") << QKeySequence() << QByteArray("edit-delete") << false;
+        QTest::newRow("menu Cut") << QKeySequence() << QByteArray("edit-cut") << true;
+    }
+
+    void removingEverythingUndoes() {
+        QFETCH(QKeySequence, key);
+        QFETCH(QByteArray, menuItem);
+        QFETCH(bool, cut);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(List);
+        Key(form, QKeySequence::Paste);
+        QApplication::clipboard()->clear();
+        Key(form, QKeySequence::SelectAll);
+        if (menuItem.isEmpty())
+            QTest::keyClick(form.windowHandle(), key[0].key(), key[0].keyboardModifiers());
+        else
+            ClickMenuItem(form, menuItem.constData());
+        QVERIFY(form.Memo1->document()->isEmpty());
+        QCOMPARE(QApplication::clipboard()->text(), cut ? List : QString());
+        ClickMenuItem(form, "edit-undo");
+        QCOMPARE(MemoText(form), List);
+        ClickMenuItem(form, "edit-redo");
+        QVERIFY(form.Memo1->document()->isEmpty());
+    }
+
+    // After another edit, Undo takes that edit back, never the paste before it.
+    void editAfterAPasteIsUndoneOnItsOwn() {
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(List);
+        Key(form, QKeySequence::Paste);
+        QTest::keyClick(form.Memo1, Qt::Key_X);
+        QCOMPARE(MemoText(form), List + u'x');
+        Key(form, QKeySequence::Undo);
+        QCOMPARE(MemoText(form), List);
+        Key(form, QKeySequence::Undo);
+        QCOMPARE(MemoText(form), List);
+    }
+
+    void tripleClickSelectsOneLine_data() {
+        QTest::addColumn<int>("line");
+        QTest::newRow("first") << 0;
+        QTest::newRow("second") << 1;
+        QTest::newRow("last of a paragraph") << TMemo::LinesPerParagraph - 1;
+        QTest::newRow("first of the next paragraph") << TMemo::LinesPerParagraph;
+    }
+
+    void tripleClickSelectsOneLine() {
+        QFETCH(int, line);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(List);
+        Key(form, QKeySequence::Paste);
+        const QStringList lines = List.split(u'\n');
+        QTextCursor onLine(form.Memo1->document());
+        onLine.setPosition(int(lines.mid(0, line).join(u'\n').size()) + (line > 0 ? 3 : 2));
+        form.Memo1->setTextCursor(onLine);
+        QApplication::processEvents();
+        const QPoint point = form.Memo1->cursorRect().center();
+        QWidget* const viewport = form.Memo1->viewport();
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+        Key(form, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), lines[line] + u'\n');
     }
 
     void closingTheWindowEndsTheProgram() {

@@ -19,13 +19,22 @@ as_nobody() {
 }
 as_nobody true 2>/dev/null || missing_privilege "cannot run as the user nobody (setpriv)"
 
-# Not TMPDIR: that may be a private folder too.
-stage=$(mktemp -d /tmp/vantrel-unprivileged.XXXXXX)
+# In /tmp, not TMPDIR: that may be a private folder too. The folder is named after this
+# script's process, so a run that was killed (a copied prefix is hundreds of megabytes) is
+# cleared by the next one.
+for old in /tmp/vantrel-unprivileged.*; do
+    [ -d "$old" ] && ! kill -0 "${old##*.}" 2>/dev/null && rm -rf "$old"
+done
+stage=/tmp/vantrel-unprivileged.$$
+rm -rf "$stage"
+mkdir -m 700 "$stage"
 cleanup() {
     as_nobody env HOME="$stage" WINEPREFIX="$stage/prefix" wineserver -k 2>/dev/null || true
     rm -rf "$stage"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 program="$stage/$(basename "$1")"
 cp "$1" "$program"
 cp "$wine_run" "$stage/wine-run"

@@ -51,10 +51,6 @@ std::string InOutErrorMessage(int errorCode);
 // UnmappedErrnoBit + error when there is none. POSIX systems only (src/unix/).
 EInOutError InOutErrorFromErrno(int error);
 
-// Splits text into lines at LF, dropping a CR just before the LF. A line break at the very end
-// closes the last line and adds no empty one.
-std::vector<std::string_view> SplitLines(std::string_view text);
-
 class TSaveFile;
 
 // One save of a range list, fed a line or a range at a time, in memory that does not grow with

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,12 +34,40 @@ TRangeRecord EncodeRangeRecord(const TStoredRange& range) noexcept;
 // A byte image that is not a well-formed range file, with the offset of the first problem.
 class ERangeFileFormatError : public Exception {
 public:
-    ERangeFileFormatError(std::size_t offset, const std::string& problem);
+    ERangeFileFormatError(std::uint64_t offset, const std::string& problem);
 
-    std::size_t Offset() const noexcept { return offset_; }
+    std::uint64_t Offset() const noexcept { return offset_; }
 
 private:
-    std::size_t offset_;
+    std::uint64_t offset_;
+};
+
+// Reads a range file as a stream, one record at a time, in memory that does not grow with the
+// file. The constructor checks the header. When the file's size is known, a size that does not
+// fit whole records, or a count byte that does not fit their number, is reported there too,
+// before any record; otherwise at the end, after the records before it. Every record's fixed
+// bytes are checked as it is read. Problems throw ERangeFileFormatError.
+class TRangeFileReader {
+public:
+    // Fills the start of the buffer with the next bytes of the file and returns how many; 0 only
+    // at its end. What it throws passes through.
+    using TSource = std::function<std::size_t(std::span<std::uint8_t>)>;
+
+    TRangeFileReader(TSource source, std::optional<std::uint64_t> size);
+
+    // The next range; nothing after the last.
+    std::optional<TStoredRange> Next();
+
+private:
+    bool Fill(std::size_t count);
+    void CheckEnd(std::uint64_t records, std::size_t rest) const;
+
+    TSource source_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::uint8_t countByte_ = 0;
+    std::uint64_t records_ = 0;
 };
 
 // Reads back a whole range file image, checking every fixed byte, the size and the count byte.

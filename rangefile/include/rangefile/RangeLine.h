@@ -27,6 +27,9 @@ private:
     std::string message_;
 };
 
+// "'%s' is not a valid integer value", with shownText in place of %s.
+std::string ConvertErrorMessage(std::string_view shownText);
+
 // An octet text that is not an integer. The message names the failing text exactly as it was
 // handed in, and nothing else; callers that know which line it came from keep that beside it.
 class EConvertError : public Exception {

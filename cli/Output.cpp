@@ -1,0 +1,52 @@
+// Standard output in chunks of its own buffer, every write checked.
+#include "Output.h"
+
+#include "Platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace vantrel::cli {
+
+namespace {
+
+constexpr std::size_t OutputChunk = 1 << 16;
+
+std::string& Pending() {
+    static std::string pending = [] {
+        std::string buffer;
+        buffer.reserve(2 * OutputChunk);
+        return buffer;
+    }();
+    return pending;
+}
+
+} // namespace
+
+bool OutputError::Closed() const noexcept {
+    return error_ == EPIPE;
+}
+
+void Print(std::string_view text) {
+    std::string& pending = Pending();
+    pending += text;
+    if (pending.size() >= OutputChunk)
+        FlushOutput();
+}
+
+void FlushOutput() {
+    std::string& pending = Pending();
+    if (pending.empty())
+        return;
+    const bool written = WriteAll(stdout, pending);
+    pending.clear();
+    if (!written)
+        throw OutputError(errno);
+}
+
+void PrintError(std::string_view text) {
+    WriteAll(stderr, text);
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,99 @@
+// The text side of range lists: how the bytes of an input become lines (byte order marks,
+// UTF-16, line ends, the line length limit, binary input), and how text taken from an input is
+// shown in a terminal's messages. Every front end splits lines here, so the window and the
+// command line agree on what a line is.
+#pragma once
+
+#include "rangefile/RangeLine.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rangefile {
+
+// Splits text into lines at CR LF, LF, and CR alone. A line break at the very end closes the
+// last line and adds no empty one.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// The longest line, without its line break, that a reader takes: far beyond any real range line,
+// and small enough that holding one costs little.
+inline constexpr std::size_t MaxLineLength = std::size_t{1} << 20;
+
+// An input that can't be read as a list of lines: binary input, or a line past the limit.
+// LineNumber() (from 1) is set when one line is to blame.
+class ETextError : public Exception {
+public:
+    ETextError(const std::string& message, std::optional<std::size_t> lineNumber);
+
+    std::optional<std::size_t> LineNumber() const noexcept { return lineNumber_; }
+
+private:
+    std::optional<std::size_t> lineNumber_;
+};
+
+enum class TTextEncoding { Utf8, Utf16LE, Utf16BE };
+
+// Reads the lines of an input as it arrives, in memory bounded by the line length limit.
+//
+// The input is UTF-8 (a byte order mark at the start is skipped) or, when it starts with the
+// matching byte order mark, UTF-16LE or UTF-16BE, which is handed on as UTF-8 (an unpaired
+// surrogate or a last odd byte as U+FFFD). Lines are split as SplitLines splits a whole text. A
+// NUL byte anywhere (so also UTF-16 without a byte order mark) makes the input binary: Next()
+// throws ETextError as soon as the chunk holding it is read, before the lines of that chunk.
+class TTextReader {
+public:
+    // Fills the start of the buffer with the next bytes of the input and returns how many; it
+    // may return fewer than asked, and returns 0 only at the end of the input. It is called
+    // only when the reader holds no complete line, so it is the place to flush output before
+    // waiting for more input. What it throws passes through Next().
+    using TSource = std::function<std::size_t(std::span<char>)>;
+
+    explicit TTextReader(TSource source, std::size_t maxLineLength = MaxLineLength);
+
+    // The next line without its line break, valid until the following call; nothing after the
+    // last line. Throws ETextError for binary input or a line longer than the limit.
+    std::optional<std::string_view> Next();
+
+    TTextEncoding Encoding() const noexcept { return encoding_; }
+
+private:
+    void Refill();
+    void ReadStart();
+    void Decode(std::span<const char> bytes);
+    void AppendCodeUnit(char16_t unit);
+    void AppendCodePoint(char32_t codePoint);
+
+    TSource source_;
+    std::size_t maxLineLength_;
+    TTextEncoding encoding_ = TTextEncoding::Utf8;
+    std::vector<char> raw_;
+    // Decoded text; the lines not yet handed out lie between begin_ and end_, and the bytes
+    // from begin_ to scanned_ hold no line break.
+    std::vector<char> text_;
+    std::size_t begin_ = 0;
+    std::size_t scanned_ = 0;
+    std::size_t end_ = 0;
+    std::size_t lineNumber_ = 0;
+    bool started_ = false;
+    bool atEnd_ = false;
+    // UTF-16 state between chunks: an odd byte, and a high surrogate waiting for its pair.
+    std::optional<unsigned char> oddByte_;
+    char16_t highSurrogate_ = 0;
+};
+
+// How many bytes of a text a message quotes before it cuts the text short.
+inline constexpr std::size_t ShownTextLength = 64;
+
+// Text from an input as a terminal message may show it: control characters (C0, DEL, C1),
+// invisible format characters such as U+FEFF, bytes that are not valid UTF-8, and the backslash
+// are escaped ("\0", "\t", "\n", "\r", "\\", else "\xHH" for each byte), so no byte can move the
+// cursor or start a terminal command. Other UTF-8 text stays as it is. A text longer than
+// maxLength bytes is cut before the first character that does not fit and ends in "...".
+std::string ShownText(std::string_view text, std::size_t maxLength = ShownTextLength);
+
+} // namespace rangefile

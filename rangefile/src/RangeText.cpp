@@ -1,0 +1,334 @@
+// Line splitting, input decoding and the quoting of input text in messages.
+#include "rangefile/RangeText.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace rangefile {
+
+namespace {
+
+constexpr std::size_t ChunkSize = 1 << 16;
+
+struct TLineBreak {
+    std::size_t Position;
+    std::size_t Length;
+};
+
+// The one rule for line breaks: the first CR LF, LF or CR alone in text. A CR as the last byte
+// is a break only when the text ends there; otherwise an LF may still follow it.
+std::optional<TLineBreak> FindLineBreak(std::string_view text, bool textEnds) {
+    // Finding breaks is much of a read's time. Lines are short, so an LF is first looked for
+    // nearby with memchr, and a CR only before it; past that window, byte by byte.
+    constexpr std::size_t window = 256;
+    if (text.empty())
+        return std::nullopt;
+    std::size_t at = 0;
+    if (const auto* lf = static_cast<const char*>(
+            std::memchr(text.data(), '\n', std::min(text.size(), window)))) {
+        const auto* cr = static_cast<const char*>(
+            std::memchr(text.data(), '\r', static_cast<std::size_t>(lf - text.data())));
+        at = static_cast<std::size_t>((cr ? cr : lf) - text.data());
+    } else {
+        at = static_cast<std::size_t>(
+            std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }) -
+            text.begin());
+    }
+    if (at == text.size())
+        return std::nullopt;
+    if (text[at] == '\n')
+        return TLineBreak{at, 1};
+    if (at + 1 < text.size())
+        return TLineBreak{at, text[at + 1] == '\n' ? std::size_t{2} : std::size_t{1}};
+    if (textEnds)
+        return TLineBreak{at, 1};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto lineBreak = FindLineBreak(text, true);
+        if (!lineBreak) {
+            lines.push_back(text);
+            break;
+        }
+        lines.push_back(text.substr(0, lineBreak->Position));
+        text.remove_prefix(lineBreak->Position + lineBreak->Length);
+    }
+    return lines;
+}
+
+ETextError::ETextError(const std::string& message, std::optional<std::size_t> lineNumber)
+    : Exception(message), lineNumber_(lineNumber) {}
+
+TTextReader::TTextReader(TSource source, std::size_t maxLineLength)
+    : source_(std::move(source)), maxLineLength_(maxLineLength), raw_(ChunkSize),
+      text_(2 * ChunkSize) {}
+
+std::optional<std::string_view> TTextReader::Next() {
+    if (!started_)
+        ReadStart();
+    for (;;) {
+        const std::string_view pending(text_.data() + begin_, end_ - begin_);
+        const std::size_t from = scanned_ - begin_;
+        if (const auto lineBreak = FindLineBreak(pending.substr(from), atEnd_)) {
+            const std::string_view line = pending.substr(0, from + lineBreak->Position);
+            if (line.size() > maxLineLength_)
+                break;
+            begin_ = scanned_ = begin_ + line.size() + lineBreak->Length;
+            ++lineNumber_;
+            return line;
+        }
+        // A CR at the end may yet be completed by an LF, so it is scanned again.
+        scanned_ = end_ - (pending.ends_with('\r') && !atEnd_ ? 1 : 0);
+        if (scanned_ - begin_ > maxLineLength_)
+            break;
+        if (atEnd_) {
+            if (pending.empty())
+                return std::nullopt;
+            begin_ = scanned_ = end_;
+            ++lineNumber_;
+            return pending;
+        }
+        Refill();
+    }
+    throw ETextError("line longer than " + std::to_string(maxLineLength_) + " bytes",
+                     lineNumber_ + 1);
+}
+
+// Reads until the byte order mark, if any, can be told apart from text, and no further: a short
+// first line from a pipe that stays open is handed on at once.
+void TTextReader::ReadStart() {
+    started_ = true;
+    constexpr std::string_view marks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    std::size_t got = 0;
+    const auto mayStartAMark = [&] {
+        const std::string_view start(raw_.data(), got);
+        return std::any_of(std::begin(marks), std::end(marks), [&start](std::string_view mark) {
+            return start.size() < mark.size() && mark.starts_with(start);
+        });
+    };
+    while (mayStartAMark()) {
+        const std::size_t more = source_(std::span(raw_).subspan(got));
+        if (more == 0) {
+            atEnd_ = true;
+            break;
+        }
+        got += more;
+    }
+    std::span<const char> bytes(raw_.data(), got);
+    const auto startsWith = [&bytes](std::string_view mark) {
+        return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+    };
+    if (startsWith("\xEF\xBB\xBF")) {
+        bytes = bytes.subspan(3);
+    } else if (startsWith("\xFF\xFE")) {
+        encoding_ = TTextEncoding::Utf16LE;
+        bytes = bytes.subspan(2);
+    } else if (startsWith("\xFE\xFF")) {
+        encoding_ = TTextEncoding::Utf16BE;
+        bytes = bytes.subspan(2);
+    }
+    Decode(bytes);
+}
+
+// Moves the unfinished line to the front and appends the next chunk of the input, decoded.
+void TTextReader::Refill() {
+    std::memmove(text_.data(), text_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    scanned_ -= begin_;
+    begin_ = 0;
+    const std::size_t got = source_(raw_);
+    if (got == 0)
+        atEnd_ = true;
+    Decode({raw_.data(), got});
+}
+
+// Appends bytes to the text; at the end of the input, also what the UTF-16 state still holds.
+void TTextReader::Decode(std::span<const char> bytes) {
+    const std::size_t oldEnd = end_;
+    // UTF-16 takes at most 3 bytes of UTF-8 for 2 of input; the end adds at most two U+FFFD.
+    const std::size_t room = end_ + 2 * bytes.size() + 8;
+    if (text_.size() < room)
+        text_.resize(std::max(room, 2 * text_.size()));
+    if (encoding_ == TTextEncoding::Utf8) {
+        std::memcpy(text_.data() + end_, bytes.data(), bytes.size());
+        end_ += bytes.size();
+    } else {
+        const bool little = encoding_ == TTextEncoding::Utf16LE;
+        for (const char byte : bytes) {
+            const unsigned value = static_cast<unsigned char>(byte);
+            if (!oddByte_) {
+                oddByte_ = value;
+                continue;
+            }
+            const unsigned first = *oddByte_;
+            oddByte_.reset();
+            AppendCodeUnit(
+                static_cast<char16_t>(little ? first | (value << 8) : (first << 8) | value));
+        }
+        if (atEnd_) {
+            if (highSurrogate_ != 0 || oddByte_)
+                AppendCodePoint(0xFFFD);
+            if (highSurrogate_ != 0 && oddByte_)
+                AppendCodePoint(0xFFFD);
+            highSurrogate_ = 0;
+            oddByte_.reset();
+        }
+    }
+    if (std::memchr(text_.data() + oldEnd, '\0', end_ - oldEnd))
+        throw ETextError(
+            "binary input: it holds a NUL byte (text in UTF-16 needs a byte order mark)",
+            std::nullopt);
+}
+
+void TTextReader::AppendCodeUnit(char16_t unit) {
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (highSurrogate_ != 0) {
+        const char16_t first = std::exchange(highSurrogate_, 0);
+        if (low) {
+            AppendCodePoint(0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) +
+                            (static_cast<char32_t>(unit) - 0xDC00));
+            return;
+        }
+        AppendCodePoint(0xFFFD);
+    }
+    if (high)
+        highSurrogate_ = unit;
+    else
+        AppendCodePoint(low ? 0xFFFD : unit);
+}
+
+void TTextReader::AppendCodePoint(char32_t codePoint) {
+    char* out = text_.data() + end_;
+    const auto put = [&out](char32_t value) {
+        *out++ = static_cast<char>(value);
+    };
+    if (codePoint < 0x80) {
+        put(codePoint);
+    } else if (codePoint < 0x800) {
+        put(0xC0 | (codePoint >> 6));
+        put(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        put(0xE0 | (codePoint >> 12));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    } else {
+        put(0xF0 | (codePoint >> 18));
+        put(0x80 | ((codePoint >> 12) & 0x3F));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    }
+    end_ = static_cast<std::size_t>(out - text_.data());
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of text, with its code point in
+// codePoint; 0 when the first byte starts none.
+std::size_t Utf8Character(std::string_view text, char32_t& codePoint) {
+    const auto byte = [&text](std::size_t i) {
+        return static_cast<unsigned char>(text[i]);
+    };
+    const unsigned first = byte(0);
+    if (first < 0x80) {
+        codePoint = first;
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        low = first == 0xE0 ? 0xA0 : 0x80;
+        high = first == 0xED ? 0x9F : 0xBF;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        low = first == 0xF0 ? 0x90 : 0x80;
+        high = first == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    codePoint = first & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+    }
+    return length;
+}
+
+// Characters that a terminal acts on or that show nothing: controls, and invisible format
+// characters such as a byte order mark or a change of writing direction.
+bool IsHidden(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x61C || c == 0x180E ||
+           (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+void AppendEscaped(std::string& out, std::string_view bytes) {
+    for (const char byte : bytes) {
+        switch (byte) {
+        case '\0':
+            out += "\\0";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default: {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(byte));
+            out += hex;
+        }
+        }
+    }
+}
+
+} // namespace
+
+std::string ShownText(std::string_view text, std::size_t maxLength) {
+    const bool cut = text.size() > maxLength;
+    const std::size_t limit = cut ? maxLength : text.size();
+    std::string shown;
+    for (std::size_t i = 0; i < limit;) {
+        char32_t codePoint = 0;
+        const std::size_t length = Utf8Character(text.substr(i), codePoint);
+        if (length == 0) {
+            AppendEscaped(shown, text.substr(i, 1));
+            ++i;
+            continue;
+        }
+        if (i + length > limit)
+            break;
+        const std::string_view character = text.substr(i, length);
+        if (IsHidden(codePoint) || codePoint == '\\')
+            AppendEscaped(shown, character);
+        else
+            shown += character;
+        i += length;
+    }
+    if (cut)
+        shown += "...";
+    return shown;
+}
+
+} // namespace rangefile

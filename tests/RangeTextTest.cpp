@@ -1,0 +1,299 @@
+// How input bytes become lines (line ends, byte order marks, UTF-16, binary input, the line
+// length limit) and how input text is shown in messages.
+#include "rangefile/RangeText.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace rangefile;
+using testsupport::RowName;
+using testsupport::Utf16Bytes;
+using Lines = std::vector<std::string>;
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    Lines lines;
+
+    friend void PrintTo(const SplitCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class SplitLinesTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLinesTest, BreaksAtCrLfLfAndCrAlone) {
+    const auto views = SplitLines(GetParam().text);
+    EXPECT_EQ(Lines(views.begin(), views.end()), GetParam().lines);
+}
+
+// The reader, fed in pieces of any size, finds the same lines in the same text.
+TEST_P(SplitLinesTest, ReaderInChunksOfAnySizeAgrees) {
+    for (const std::size_t chunk : {1u, 2u, 3u, 5u, 1u << 16}) {
+        std::string_view rest = GetParam().text;
+        TTextReader reader([&](std::span<char> buffer) {
+            const std::size_t count = std::min({chunk, buffer.size(), rest.size()});
+            rest.copy(buffer.data(), count);
+            rest.remove_prefix(count);
+            return count;
+        });
+        Lines lines;
+        while (const auto line = reader.Next())
+            lines.emplace_back(*line);
+        EXPECT_EQ(lines, GetParam().lines) << "chunks of " << chunk;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitLinesTest,
+                         testing::Values(SplitCase{"Empty", "", {}},
+                                         SplitCase{"NoBreak", "a", {"a"}},
+                                         SplitCase{"FinalBreakAddsNoLine", "a\n", {"a"}},
+                                         SplitCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+                                         SplitCase{"EmptyLineCounts", "a\n\n", {"a", ""}},
+                                         SplitCase{"OnlyABreak", "\n", {""}},
+                                         SplitCase{"CrAlone", "a\rb\r", {"a", "b"}},
+                                         SplitCase{"CrCrIsAnEmptyLine", "a\r\rb", {"a", "", "b"}},
+                                         SplitCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
+                                         SplitCase{"Mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+                                         SplitCase{"BomInsideStays",
+                                                   "a\n\xEF\xBB\xBF"
+                                                   "b",
+                                                   {"a", "\xEF\xBB\xBF"
+                                                         "b"}}),
+                         RowName{});
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    TTextEncoding encoding;
+    Lines lines;
+
+    friend void PrintTo(const DecodeCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class TextReaderDecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(TextReaderDecodeTest, GivesUtf8Lines) {
+    for (const std::size_t chunk : {1u, 3u, 1u << 16}) {
+        std::string_view rest = GetParam().bytes;
+        TTextReader reader([&](std::span<char> buffer) {
+            const std::size_t count = std::min({chunk, buffer.size(), rest.size()});
+            rest.copy(buffer.data(), count);
+            rest.remove_prefix(count);
+            return count;
+        });
+        Lines lines;
+        while (const auto line = reader.Next())
+            lines.emplace_back(*line);
+        EXPECT_EQ(lines, GetParam().lines) << "chunks of " << chunk;
+        EXPECT_EQ(reader.Encoding(), GetParam().encoding);
+    }
+}
+
+const std::string Replacement = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextReaderDecodeTest,
+    testing::Values(
+        DecodeCase{"Utf8BomSkipped",
+                   "\xEF\xBB\xBF"
+                   "1.2.3.4\r\n",
+                   TTextEncoding::Utf8,
+                   {"1.2.3.4"}},
+        DecodeCase{"Utf8BomAlone", "\xEF\xBB\xBF", TTextEncoding::Utf8, {}},
+        DecodeCase{"Utf16LittleEndian",
+                   Utf16Bytes(u"1.2.3.4\r\nранги\r", true),
+                   TTextEncoding::Utf16LE,
+                   {"1.2.3.4", "ранги"}},
+        DecodeCase{"Utf16BigEndian",
+                   Utf16Bytes(u"1.2.3.4\nранги", false),
+                   TTextEncoding::Utf16BE,
+                   {"1.2.3.4", "ранги"}},
+        DecodeCase{"Utf16SurrogatePair",
+                   Utf16Bytes(u"a\U0001F600b", true),
+                   TTextEncoding::Utf16LE,
+                   {"a\xF0\x9F\x98\x80"
+                    "b"}},
+        DecodeCase{"Utf16UnpairedSurrogates",
+                   Utf16Bytes(std::u16string{u'a', char16_t(0xDC00), u'b', char16_t(0xD800)}, true),
+                   TTextEncoding::Utf16LE,
+                   {"a" + Replacement + "b" + Replacement}},
+        DecodeCase{"Utf16OddLastByte",
+                   Utf16Bytes(u"a", false) + "\x01",
+                   TTextEncoding::Utf16BE,
+                   {"a" + Replacement}}),
+    RowName{});
+
+// A source of the same text again and again, without end; it counts what it handed out.
+struct EndlessSource {
+    std::string text;
+    std::size_t handed = 0;
+
+    std::size_t operator()(std::span<char> buffer) {
+        for (char& byte : buffer)
+            byte = text[handed++ % text.size()];
+        return buffer.size();
+    }
+};
+
+struct BinaryCase {
+    const char* name;
+    std::string bytes;
+
+    friend void PrintTo(const BinaryCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class TextReaderBinaryTest : public testing::TestWithParam<BinaryCase> {};
+
+// Binary input is refused once, before any line of the chunk that shows it, and without
+// reading on: endless input (/dev/zero) ends at its first chunk.
+TEST_P(TextReaderBinaryTest, IsRefusedAtOnce) {
+    EndlessSource source{GetParam().bytes};
+    TTextReader reader(std::ref(source));
+    try {
+        reader.Next();
+        FAIL() << "accepted";
+    } catch (const ETextError& error) {
+        EXPECT_STREQ(error.what(),
+                     "binary input: it holds a NUL byte (text in UTF-16 needs a byte order mark)");
+        EXPECT_EQ(error.LineNumber(), std::nullopt);
+    }
+    EXPECT_LE(source.handed, std::size_t{1} << 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextReaderBinaryTest,
+    testing::Values(BinaryCase{"Zeros", std::string(1, '\0')},
+                    BinaryCase{"NulAfterALine", std::string("1.2.3.4\n\0", 9)},
+                    BinaryCase{"Utf16WithoutBom", std::string("1\0.\0\n\0", 6)},
+                    BinaryCase{"Utf16NulCharacter", Utf16Bytes(std::u16string(1, u'\0'), true)}),
+    RowName{});
+
+struct LengthCase {
+    const char* name;
+    std::string lineBreak;
+    std::size_t length;
+    bool accepted;
+
+    friend void PrintTo(const LengthCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class TextReaderLengthTest : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(TextReaderLengthTest, LimitHoldsAtItsExactLength) {
+    const std::string text =
+        "first\n" + std::string(GetParam().length, 'a') + GetParam().lineBreak + "last";
+    std::string_view rest = text;
+    TTextReader reader([&rest](std::span<char> buffer) {
+        const std::size_t count = std::min(buffer.size(), rest.size());
+        rest.copy(buffer.data(), count);
+        rest.remove_prefix(count);
+        return count;
+    });
+    EXPECT_EQ(reader.Next(), "first");
+    if (GetParam().accepted) {
+        EXPECT_EQ(reader.Next()->size(), GetParam().length);
+        EXPECT_EQ(reader.Next(), GetParam().lineBreak.empty()
+                                     ? std::nullopt
+                                     : std::optional<std::string_view>("last"));
+        return;
+    }
+    try {
+        reader.Next();
+        FAIL() << "accepted";
+    } catch (const ETextError& error) {
+        EXPECT_STREQ(error.what(), "line longer than 1048576 bytes");
+        EXPECT_EQ(error.LineNumber(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextReaderLengthTest,
+    testing::Values(LengthCase{"LfAtTheLimit", "\n", MaxLineLength, true},
+                    LengthCase{"CrLfAtTheLimit", "\r\n", MaxLineLength, true},
+                    LengthCase{"CrAtTheLimit", "\r", MaxLineLength, true},
+                    LengthCase{"LfPastTheLimit", "\n", MaxLineLength + 1, false},
+                    LengthCase{"CrLfPastTheLimit", "\r\n", MaxLineLength + 1, false},
+                    LengthCase{"UnendedPastTheLimit", "", MaxLineLength + 1, false}),
+    RowName{});
+
+// Only as much is read as tells a byte order mark from text, so a short first line from a pipe
+// that stays open is not held back.
+TEST(TextReaderTest, ShortFirstLineNeedsNoMoreInput) {
+    for (const std::string first : {"a\n", "\xEF\n", "\xFE\n"}) {
+        int reads = 0;
+        TTextReader reader([&](std::span<char> buffer) {
+            if (reads++ > 0)
+                throw std::runtime_error("read past the first line");
+            first.copy(buffer.data(), first.size());
+            return first.size();
+        });
+        EXPECT_EQ(reader.Next(), first.substr(0, first.size() - 1));
+    }
+}
+
+// An endless line is refused without holding more than the limit and a few chunks.
+TEST(TextReaderTest, EndlessLineIsRefusedInBoundedMemory) {
+    EndlessSource source{"1.2.3.4-"};
+    TTextReader reader(std::ref(source));
+    EXPECT_THROW(reader.Next(), ETextError);
+    EXPECT_LE(source.handed, MaxLineLength + 3 * (std::size_t{1} << 16));
+}
+
+struct ShownCase {
+    const char* name;
+    std::string text;
+    std::string shown;
+
+    friend void PrintTo(const ShownCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class ShownTextTest : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownTextTest, EscapesWhatATerminalWouldActOn) {
+    EXPECT_EQ(ShownText(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShownTextTest,
+    testing::Values(ShownCase{"Plain", "1.2.3.4-5.6.7.x", "1.2.3.4-5.6.7.x"},
+                    ShownCase{"Cyrillic", "ранги", "ранги"},
+                    ShownCase{"ByteOrderMark",
+                              "\xEF\xBB\xBF"
+                              "1",
+                              "\\xEF\\xBB\\xBF1"},
+                    ShownCase{"Nul", std::string("a\0b", 3), "a\\0b"},
+                    ShownCase{"TabCrLf", "\t\r\n", "\\t\\r\\n"},
+                    ShownCase{"ClearScreen", "\x1B[2J", "\\x1B[2J"},
+                    ShownCase{"TerminalTitle", "\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+                    ShownCase{"EightBitCsi",
+                              "\xC2\x9B"
+                              "2J",
+                              "\\xC2\\x9B2J"},
+                    ShownCase{"Delete", "\x7F", "\\x7F"},
+                    ShownCase{"RightToLeftOverride",
+                              "a\xE2\x80\xAE"
+                              "b",
+                              "a\\xE2\\x80\\xAEb"},
+                    ShownCase{"Backslash", "\\x1B", "\\\\x1B"},
+                    ShownCase{"InvalidBytes", "\xFF\xC0\xAF", "\\xFF\\xC0\\xAF"},
+                    ShownCase{"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+                    ShownCase{"CutShort", "\xD0", "\\xD0"},
+                    ShownCase{"AtTheLimit", std::string(64, 'a'), std::string(64, 'a')},
+                    ShownCase{"PastTheLimit", std::string(65, 'a'), std::string(64, 'a') + "..."},
+                    ShownCase{"CutBeforeACharacter", std::string(63, 'a') + "жж",
+                              std::string(63, 'a') + "..."},
+                    ShownCase{"LongLine", std::string(1 << 20, '\x1B'),
+                              [] {
+                                  std::string shown;
+                                  for (int i = 0; i < 64; ++i)
+                                      shown += "\\x1B";
+                                  return shown + "...";
+                              }()}),
+    RowName{});
+
+} // namespace
