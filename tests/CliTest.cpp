@@ -688,10 +688,10 @@ TEST(CliSaveTest, FileSizeLimitIsReportedAndKeepsTheOldList) {
     testsupport::WriteBytes(dir / "iprange.ipr", old);
     WriteText(dir / "list.txt", NumberedList(100, 10));
     const int status = WaitStatus(Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, "/dev/null",
-                                  logs / "out", logs / "err", -1, [] {
-                                      const rlimit limit{1005, 1005};
-                                      ::setrlimit(RLIMIT_FSIZE, &limit);
-                                  }));
+                                        logs / "out", logs / "err", -1, [] {
+                                            const rlimit limit{1005, 1005};
+                                            ::setrlimit(RLIMIT_FSIZE, &limit);
+                                        }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(ReadText(logs / "err"), "vantrel-cli: iprange.ipr: Disk full\n");
     EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
@@ -1049,7 +1049,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CliFullDiskTest, PrintingCommands, testsupport::
 
 class CliBuildFullDiskTest : public testsupport::FullDisk {};
 
-TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {TEST_F(CliFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
+TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
     TempDir dir;
     const std::string output = testsupport::Utf8String(scratch / "iprange.ipr");
     const Outcome run = RunCli(dir, {"build", "-o", output}, "1.2.3.4-5.6.7.8\n");
