@@ -1,4 +1,5 @@
-// The Linux and Windows sides of the process setup and of opening input files.
+// The Linux and Windows sides of the process setup, of writing to the standard streams and of
+// opening input files.
 #include "Platform.h"
 
 #include <algorithm>
@@ -26,9 +27,39 @@ namespace vantrel::cli {
 
 // The narrow argv of the C runtime is in the ANSI code page, which can't hold every name; the
 // wide command line can.
+namespace {
+
+// The console behind a standard stream, or nothing when it is redirected to a file or a pipe.
+HANDLE ConsoleOf(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+// Older consoles refuse a write of much more than 64 KiB at once.
+constexpr std::size_t ConsoleChunk = 8192;
+
+bool WriteConsoleText(HANDLE console, std::wstring_view text) {
+    while (!text.empty()) {
+        std::size_t size = std::min(text.size(), ConsoleChunk);
+        // A surrogate pair stays in one piece.
+        if (size < text.size() && IS_HIGH_SURROGATE(text[size - 1]))
+            --size;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, text.data(), static_cast<DWORD>(size), &written, nullptr) ||
+            written == 0)
+            return false;
+        text.remove_prefix(written);
+    }
+    return true;
+}
+
+} // namespace
+
 Process::Process(int, char**) {
     for (std::FILE* stream : {stdin, stdout, stderr})
-        _setmode(_fileno(stream), _O_BINARY);
+        if (stream != stdin || !ConsoleOf(stream))
+            _setmode(_fileno(stream), _O_BINARY);
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
         CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
@@ -36,6 +67,10 @@ Process::Process(int, char**) {
         storage_.push_back(rangefile::Utf16ToUtf8(wide.get()[i]));
     for (std::string& argument : storage_)
         arguments_.push_back(argument.data());
+}
+
+bool IsSystemHelpSwitch(std::string_view argument) {
+    return argument == "/?";
 }
 
 std::FILE* OpenForReading(const std::string& name) {
@@ -59,9 +94,16 @@ std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-// The C runtime's _write reports a closed pipe as EINVAL, so the handle is written directly and
-// the system's reasons that matter are told apart here.
+// A console takes text through WriteConsoleW, so that names in any script show as typed
+// whatever its code page. Elsewhere the C runtime's _write would report a closed pipe as EINVAL,
+// so the handle is written directly and the system's reasons that matter are told apart here.
 bool WriteAll(std::FILE* stream, std::string_view text) {
+    if (const HANDLE console = ConsoleOf(stream)) {
+        if (WriteConsoleText(console, rangefile::Utf8ToUtf16Shown(text)))
+            return true;
+        errno = EIO;
+        return false;
+    }
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     while (!text.empty()) {
         const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
@@ -81,6 +123,10 @@ bool WriteAll(std::FILE* stream, std::string_view text) {
 
 Process::Process(int argc, char** argv) : arguments_(argv + 1, argv + argc) {
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool IsSystemHelpSwitch(std::string_view) {
+    return false;
 }
 
 std::FILE* OpenForReading(const std::string& name) {

@@ -1,6 +1,6 @@
 // What differs between the systems vantrel-cli runs on, kept out of the commands: how the
-// process gets its arguments, how its standard streams carry bytes, and how files are opened,
-// read and written.
+// process gets its arguments, how its standard streams carry bytes and text, and how files are
+// opened, read and written.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ namespace vantrel::cli {
 // Made once at the start of main. A closed pipe on standard output shows as a failed write
 // (EPIPE), on Linux too, where it would otherwise end the process by a signal. On Windows it takes
 // the command line in UTF-16, as typed, and puts the standard streams in binary mode: no CR LF
-// translation, no Ctrl+Z end of input.
+// translation, no Ctrl+Z end of input. Standard input typed at a console stays in text mode,
+// where Ctrl+Z then Enter ends it.
 class Process {
 public:
     Process(int argc, char** argv);
@@ -31,6 +32,9 @@ private:
     std::vector<char*> arguments_;
 };
 
+// Whether an argument asks for help in the system's own way: "/?" on Windows.
+bool IsSystemHelpSwitch(std::string_view argument);
+
 // Opens a file named in UTF-8 for reading bytes; nullptr with errno set when it can't.
 std::FILE* OpenForReading(const std::string& name);
 
@@ -43,7 +47,9 @@ std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer);
 std::optional<std::uint64_t> RegularFileSize(std::FILE* stream);
 
 // Writes all of text to stdout or stderr past the C library's buffer; false with errno set when
-// the system refuses a write.
+// the system refuses a write. On Windows, a stream that is a console takes the text through
+// WriteConsoleW, so that names in any script show as typed whatever the console's code page;
+// UTF-8 that is not valid shows as U+FFFD there. Anywhere else the bytes go out unchanged.
 bool WriteAll(std::FILE* stream, std::string_view text);
 
 } // namespace vantrel::cli

@@ -282,7 +282,7 @@ int Run(std::span<char* const> args) {
         // The output's name is the next argument, whatever it looks like.
         if (arg == "-o" || arg == "--output") {
             ++i;
-        } else if (arg == "-h" || arg == "--help") {
+        } else if (arg == "-h" || arg == "--help" || vantrel::cli::IsSystemHelpSwitch(arg)) {
             Print(Usage);
             Print(Help);
             return FinishOutput(ExitOk);

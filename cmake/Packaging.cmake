@@ -45,7 +45,8 @@ if(NOT WIN32)
          "${licence_text}")
     install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION share/doc/${PROJECT_NAME})
 else()
-    # One ZIP that runs where it is unpacked: the programs and the README, no installer.
+    # One ZIP that runs where it is unpacked: the programs, a README for Windows users and the
+    # licence, both with the CR LF line ends that every Windows editor shows right.
     set(CPACK_GENERATOR ZIP)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         set(vantrel_windows_arch win64)
@@ -53,7 +54,10 @@ else()
         set(vantrel_windows_arch win32)
     endif()
     set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${vantrel_windows_arch}")
-    install(FILES README.md DESTINATION .)
+    configure_file(docs/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+    configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+            DESTINATION .)
 endif()
 
 include(CPack)

@@ -922,7 +922,23 @@ TEST(CliMessageTest, NamesAreEscaped) {
     EXPECT_TRUE(run.err.starts_with("vantrel-cli: a\\x1B[2Jb.txt: ")) << run.err;
 }
 
-// Files that tell their damage at once, whatever their size: sparse, so they cost no disk.
+// Files that tell their damage at once, whatever their size: sparse, so they cost no disk. Wine
+// refuses to make a file larger than the disk's free space, sparse or not, so the Windows build
+// uses a size that fits any test machine.
+#ifdef _WIN32
+constexpr std::uint64_t HugeSize = 1ull << 30;
+#else
+constexpr std::uint64_t HugeSize = 40ull << 30;
+#endif
+constexpr std::uint64_t HugeRecords = (HugeSize - 6) / 14;
+
+// A header and HugeRecords whole records, then the rest of HugeSize.
+std::string EndsInsideTheLastRecord() {
+    return "offset " + std::to_string(6 + 14 * HugeRecords) + ": file ends inside record " +
+           std::to_string(HugeRecords + 1) + " (" + std::to_string((HugeSize - 6) % 14) +
+           " of 14 bytes)";
+}
+
 struct DamagedCase {
     const char* name;
     std::string header;
@@ -946,15 +962,15 @@ TEST_P(CliDumpDamagedTest, TellsTheDamageBeforePrintingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliDumpDamagedTest,
-    testing::Values(DamagedCase{"ZerosOf40GiB", "", 40ull << 30,
-                                "offset 0: header byte is 0x00, expected 0x11"},
-                    DamagedCase{
-                        "SizeOfNoWholeRecords", Header1, 40ull << 30,
-                        "offset 42949672954: file ends inside record 3067833783 (6 of 14 bytes)"},
-                    DamagedCase{"HeaderThenZeros", "11 03 00 00 00 00", 6 + 14 * (256ull << 24),
-                                "offset 18: record byte is 0x00, expected 0x0D"},
-                    DamagedCase{"BytesAfterTheLastRecord", Header1 + Record + "0D0A", 22,
-                                "offset 20: 2 bytes after the last record"}),
+    testing::Values(
+        DamagedCase{"ZerosOfAHugeFile", "", HugeSize,
+                    "offset 0: header byte is 0x00, expected 0x11"},
+        DamagedCase{"SizeOfNoWholeRecords", Header1, HugeSize, EndsInsideTheLastRecord()},
+        // A multiple of 256 records, so that the count byte 00 fits.
+        DamagedCase{"HeaderThenZeros", "11 03 00 00 00 00", 6 + 14 * (HugeRecords / 256 * 256),
+                    "offset 18: record byte is 0x00, expected 0x0D"},
+        DamagedCase{"BytesAfterTheLastRecord", Header1 + Record + "0D0A", 22,
+                    "offset 20: 2 bytes after the last record"}),
     testsupport::RowName{});
 
 #ifndef _WIN32

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running Vantrel need, skipping
 # those already installed. With --dev it adds the developers' tools: the formatter, and what
-# the benchmark scripts compare against and the screenshot scripts capture with. Runs apt-get
+# the benchmark scripts measure with and compare against. Runs apt-get
 # as root, through sudo when started as another user.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ clang-14 libclang-rt-14-dev
     libgtest-dev googletest libbenchmark-dev
-    qt6-base-dev fonts-dejavu-core xvfb xauth
+    qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps x11-utils xdotool openbox netpbm
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
     util-linux
     dpkg-dev file desktop-file-utils appstream appstream-compose man-db
@@ -16,7 +16,6 @@ packages=(
 dev_packages=(
     clang-format
     time iprange
-    x11-apps netpbm
 )
 
 case "$*" in

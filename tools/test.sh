@@ -2,9 +2,10 @@
 # Sets up, builds and passes every test: a fuzz run of every libFuzzer target
 # (VANTREL_FUZZ_SECONDS each, 30 by default), the tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the release build, then the 64-bit Windows programs with their
-# tests under Wine and the release ZIP, and a compile and link of the 32-bit Windows programs;
-# every build with warnings as errors. Tests that need a privilege the machine lacks are
-# skipped with their reasons, except under CI=true, where they fail.
+# tests under Wine and the release ZIP, and the 32-bit Windows programs built with their tests
+# and checked from their files; every build with warnings as errors. Tests that need a
+# privilege the machine lacks are skipped with their reasons, except under CI=true, where they
+# fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -66,7 +67,18 @@ cmake --preset windows-ci >/dev/null
 cmake --build --preset windows-ci -j "$jobs"
 run_tests windows-ci
 (cd build/windows-ci && cpack >/dev/null && cmake -E tar tf vantrel-*-win64.zip)
+# Its texts are for Windows editors: every line ends in CR LF.
+mkdir "$scratch/zip"
+(cd "$scratch/zip" && cmake -E tar xf "$OLDPWD"/build/windows-ci/vantrel-*-win64.zip)
+for text in "$scratch"/zip/*/README.txt "$scratch"/zip/*/LICENSE.txt; do
+    if grep -q $'[^\r]$\|^$' "$text"; then
+        echo "$text: a line without CR LF" >&2
+        exit 1
+    fi
+done
 
-# 32-bit Windows programs can't run here: compiled and linked only.
+# 32-bit Windows programs can't run here (no 32-bit code on this kernel): built with their tests,
+# and their files checked.
 cmake --preset windows32-ci >/dev/null
 cmake --build --preset windows32-ci -j "$jobs"
+tools/check-pe.sh i386 build/windows32-ci

@@ -7,10 +7,17 @@ namespace {
 
 WNDPROC editWindowProc = nullptr;
 
+// Ctrl+A, the character 1, selects all the text: the old edit control would beep instead.
+constexpr WPARAM CtrlA = 1;
+
 // Tab would type a tab character; with no other control to take the focus, it does nothing.
 LRESULT CALLBACK MemoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     if (message == WM_CHAR && wParam == L'\t')
         return 0;
+    if (message == WM_CHAR && wParam == CtrlA) {
+        SendMessageW(window, EM_SETSEL, 0, -1);
+        return 0;
+    }
     return CallWindowProcW(editWindowProc, window, message, wParam, lParam);
 }
 
@@ -24,9 +31,15 @@ void TMemo::Create(HWND parent, shell::TBounds bounds, HFONT font) {
                              GetModuleHandleW(nullptr), nullptr);
     editWindowProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MemoWindowProc)));
-    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     // The default limit of about 32,000 characters is far too small for a pasted list.
     SendMessageW(Handle, EM_SETLIMITTEXT, 0, 0);
+    Place(bounds, font);
+}
+
+void TMemo::Place(shell::TBounds bounds, HFONT font) {
+    SetWindowPos(Handle, nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     // The font brings margins of its own; the text starts exactly at the 2-pixel margin, which the
     // control paints in its own colour because it lies outside the formatting rectangle.
     SendMessageW(Handle, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 0));

@@ -21,6 +21,12 @@ void TSpeedButton::Create(HWND parent, int id, shell::TBounds bounds, HFONT font
                              GetModuleHandleW(nullptr), this);
 }
 
+void TSpeedButton::Place(shell::TBounds bounds, HFONT font) {
+    SetWindowPos(Handle, nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
 bool TSpeedButton::PointerOn(LPARAM lParam) const {
     RECT client;
     GetClientRect(Handle, &client);
@@ -79,6 +85,8 @@ LRESULT TSpeedButton::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETFONT:
         font_ = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam))
+            Redraw();
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_);

@@ -14,6 +14,8 @@ public:
     HWND Handle = nullptr;
 
     void Create(HWND parent, int id, shell::TBounds bounds, HFONT font, const wchar_t* caption);
+    // Moves the button and gives it the font: when the resolution changes.
+    void Place(shell::TBounds bounds, HFONT font);
 
 private:
     template <class Window>

@@ -32,13 +32,11 @@ bool HasGlyphs(HFONT font, const std::wstring& text) {
     return found;
 }
 
-// "MS Sans Serif", 11 pixels high at 96 pixels per inch, following the screen's resolution, in
-// the default character set. Where that is a bitmap font of a code page without Cyrillic, it
-// can't show the button's caption: then the Cyrillic character set of the same face is taken.
-HFONT CreateFormFont(const std::wstring& caption) {
-    const HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(11, GetDeviceCaps(screen, LOGPIXELSY), 96);
-    ReleaseDC(nullptr, screen);
+// "MS Sans Serif", 11 pixels high at 96 pixels per inch, at the given resolution, in the
+// default character set. Where that is a bitmap font of a code page without Cyrillic, it can't
+// show the button's caption: then the Cyrillic character set of the same face is taken.
+HFONT CreateFormFont(const std::wstring& caption, int dpi) {
+    const int height = -MulDiv(11, dpi, 96);
     const auto create = [height](BYTE charset) {
         return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -49,6 +47,41 @@ HFONT CreateFormFont(const std::wstring& caption) {
         return font;
     DeleteObject(font);
     return create(RUSSIAN_CHARSET);
+}
+
+// The resolution the program starts at: the primary monitor's.
+int ScreenDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The resolution of the monitor a window is on. Windows before 10 have one resolution for all.
+int WindowDpi(HWND window) {
+    using GetForWindow = UINT(WINAPI*)(HWND);
+    static const auto getForWindow = reinterpret_cast<GetForWindow>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getForWindow ? static_cast<int>(getForWindow(window)) : ScreenDpi();
+}
+
+shell::TPoint DesktopCentre(shell::TSize outer) {
+    return shell::DesktopCentre(
+        {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)}, outer);
+}
+
+// The outer size of a window with this client size, frame and caption at the given resolution.
+// Windows before 10 have no per-resolution call: there a window has one resolution only.
+shell::TSize OuterSize(shell::TSize client, int dpi) {
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT outer{0, 0, client.Width, client.Height};
+    if (adjustForDpi)
+        adjustForDpi(&outer, Style, FALSE, ExStyle, static_cast<UINT>(dpi));
+    else
+        AdjustWindowRectEx(&outer, Style, FALSE, ExStyle);
+    return {outer.right - outer.left, outer.bottom - outer.top};
 }
 
 // The height of "0" in the font, which the layout scales by.
@@ -64,30 +97,64 @@ int TextHeight(HFONT font) {
 
 } // namespace
 
-TForm1::TForm1(HWND owner)
-    : font_(CreateFormFont(rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption))) {
+TForm1::TForm1(HWND owner) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    // The class icon is the program's, for anything that asks the window itself: the caption bar
-    // shows none with a dialog frame, and the taskbar shows the application window's.
-    RegisterWindowClass<TForm1>(ClassName, 0, LoadIconW(instance, L"MAINICON"),
-                                reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-
-    const int textHeight = TextHeight(font_);
-    const shell::TSize client = shell::ScaleToTextHeight(shell::FormClientSize, textHeight);
-    RECT outer{0, 0, client.Width, client.Height};
-    AdjustWindowRectEx(&outer, Style, FALSE, ExStyle);
-    const shell::TSize outerSize{outer.right - outer.left, outer.bottom - outer.top};
-    const shell::TPoint topLeft = shell::DesktopCentre(
-        {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)}, outerSize);
-
-    CreateWindowExW(ExStyle, ClassName, L"Vantrel", Style, topLeft.X, topLeft.Y, outerSize.Width,
-                    outerSize.Height, owner, nullptr, instance, this);
+    // No class icon: a dialog frame's caption shows none, and the taskbar shows the application
+    // window's. (Wine would draw a class icon into the caption.)
+    RegisterWindowClass<TForm1>(ClassName, 0, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    const int dpi = ScreenDpi();
+    const Layout layout = LayOut(dpi);
+    const shell::TPoint topLeft = DesktopCentre(layout.outer);
+    CreateWindowExW(ExStyle, ClassName, L"Vantrel", Style, topLeft.X, topLeft.Y, layout.outer.Width,
+                    layout.outer.Height, owner, nullptr, instance, this);
     // The system menu offers only Move and Close.
     KeepSystemMenuCommands(Handle, {SC_MOVE, SC_CLOSE});
-    Memo1.Create(Handle, shell::ScaleToTextHeight(shell::Memo1Bounds, textHeight), font_);
-    SpeedButton1.Create(Handle, SpeedButton1Id,
-                        shell::ScaleToTextHeight(shell::SpeedButton1Bounds, textHeight), font_,
+    Memo1.Create(Handle, layout.memo, font_);
+    SpeedButton1.Create(Handle, SpeedButton1Id, layout.button, font_,
                         rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption).c_str());
+    // Centred on a monitor of another resolution than the primary one, the window is laid out
+    // for that monitor, and centred again in its new size.
+    const int windowDpi = WindowDpi(Handle);
+    if (Handle && windowDpi != dpi) {
+        ChangeDpi(windowDpi, RECT{});
+        RECT outer;
+        GetWindowRect(Handle, &outer);
+        const shell::TPoint centre =
+            DesktopCentre({outer.right - outer.left, outer.bottom - outer.top});
+        SetWindowPos(Handle, nullptr, centre.X, centre.Y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+TForm1::Layout TForm1::LayOut(int dpi) {
+    font_ = CreateFormFont(rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption), dpi);
+    const int textHeight = TextHeight(font_);
+    const shell::TSize client = shell::ScaleToTextHeight(shell::FormClientSize, textHeight);
+    return {client, OuterSize(client, dpi),
+            shell::ScaleToTextHeight(shell::Memo1Bounds, textHeight),
+            shell::ScaleToTextHeight(shell::SpeedButton1Bounds, textHeight)};
+}
+
+// Moved to a monitor of another resolution: the window is laid out anew from the text height
+// there, at the top left that the system suggests.
+void TForm1::ChangeDpi(int dpi, const RECT& suggested) {
+    const HFONT oldFont = font_;
+    const Layout layout = LayOut(dpi);
+    SetWindowPos(Handle, nullptr, suggested.left, suggested.top, layout.outer.Width,
+                 layout.outer.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Where the frame did not take the size the system gave for this resolution (Wine draws it
+    // at one resolution only), the client area keeps its size all the same.
+    RECT client;
+    GetClientRect(Handle, &client);
+    const shell::TSize wanted{layout.client.Width - client.right,
+                              layout.client.Height - client.bottom};
+    if (wanted.Width != 0 || wanted.Height != 0)
+        SetWindowPos(Handle, nullptr, 0, 0, layout.outer.Width + wanted.Width,
+                     layout.outer.Height + wanted.Height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Memo1.Place(layout.memo, font_);
+    SpeedButton1.Place(layout.button, font_);
+    DeleteObject(oldFont);
 }
 
 TForm1::~TForm1() {
@@ -112,6 +179,9 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_DPICHANGED:
+        ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_DESTROY:
         // The main window: closing it ends the program, nothing saved, nothing asked.
         PostQuitMessage(0);

@@ -9,7 +9,7 @@
 class TForm1 {
 public:
     // Creates the window, hidden, centred on the whole desktop and owned by `owner` (the
-    // application window, which shows it).
+    // application window, which shows it), laid out at the primary monitor's resolution.
     explicit TForm1(HWND owner);
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -26,6 +26,17 @@ private:
     friend LRESULT CALLBACK WindowProcOf(HWND window, UINT message, WPARAM wParam,
                                          LPARAM lParam) noexcept;
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The window's client and outer sizes and its components' bounds at a resolution; makes the
+    // font for it (the caller deletes the one before).
+    struct Layout {
+        shell::TSize client;
+        shell::TSize outer;
+        shell::TBounds memo;
+        shell::TBounds button;
+    };
+    Layout LayOut(int dpi);
+    void ChangeDpi(int dpi, const RECT& suggested);
 
     HFONT font_ = nullptr;
 };

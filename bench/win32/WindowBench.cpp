@@ -1,6 +1,7 @@
-// Pastes a 100,000-line list into the Win32 window's memo and times a press of the button until
-// the range file is written, next to "vantrel-cli.exe build" of the same list started as its own
-// process, best of a few runs each. Run it under Wine with an X display:
+// Times a paste of a 100,000-line list into the Win32 window's memo until the window is idle
+// again, and a press of the button until the range file is written, next to "vantrel-cli.exe
+// build" of the same list started as its own process, best of a few runs each. Run it under
+// Wine with an X display:
 //   tools/wine-run build/windows/bench/win32/vantrel-window-bench.exe [LINES]
 #include "TApplication.h"
 #include "Unit1.h"
@@ -64,8 +65,7 @@ void Pump() {
     }
 }
 
-// Pastes through the clipboard, as Ctrl+V or the memo's menu would.
-void Paste(const TForm1& form, const std::wstring& text) {
+void PutOnClipboard(const TForm1& form, const std::wstring& text) {
     OpenClipboard(form.Handle);
     EmptyClipboard();
     const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
@@ -73,15 +73,26 @@ void Paste(const TForm1& form, const std::wstring& text) {
     GlobalUnlock(memory);
     SetClipboardData(CF_UNICODETEXT, memory);
     CloseClipboard();
-    SendMessageW(form.Memo1.Handle, WM_PASTE, 0, 0);
 }
 
-// Milliseconds, best of a few runs, on the system's high-resolution counter.
-double BestOf(const std::function<void()>& run) {
+// Pastes as Ctrl+V or the memo's menu would, through the message queue; it is over when the
+// window has handled every message, its repainting included.
+void PasteUntilIdle(const TForm1& form) {
+    PostMessageW(form.Memo1.Handle, WM_PASTE, 0, 0);
+    Pump();
+    UpdateWindow(form.Handle);
+    Pump();
+}
+
+// Milliseconds, best of a few runs, on the system's high-resolution counter; prepare runs
+// before each run, untimed.
+double BestOf(
+    const std::function<void()>& run, const std::function<void()>& prepare = [] {}) {
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     auto best = std::numeric_limits<LONGLONG>::max();
     for (int i = 0; i < Runs; ++i) {
+        prepare();
         QueryPerformanceCounter(&start);
         run();
         QueryPerformanceCounter(&end);
@@ -120,8 +131,12 @@ int main(int argc, char** argv) {
     TForm1 form(application.Handle);
     application.ShowMainForm(form.Handle, SW_SHOWNORMAL);
     Pump();
-    Paste(form, text);
-    Pump();
+    PutOnClipboard(form, text);
+    const double paste = BestOf([&] { PasteUntilIdle(form); },
+                                [&] {
+                                    SetWindowTextW(form.Memo1.Handle, L"");
+                                    Pump();
+                                });
     RECT button;
     GetClientRect(form.SpeedButton1.Handle, &button);
     const LPARAM centre = MAKELPARAM(button.right / 2, button.bottom / 2);
@@ -151,6 +166,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("lines:                 %s\n", lines.c_str());
+    std::printf("window paste:          %.1f ms until idle (best of %d)\n", paste, Runs);
     std::printf("window press:          %.1f ms (best of %d)\n", window, Runs);
     std::printf("vantrel-cli.exe build: %.1f ms (best of %d)\n", cli, Runs);
     std::printf("ratio:                 %.2f\n", window / cli);

@@ -336,6 +336,41 @@ protected:
         SendInputs({MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP)});
     }
 
+    // The font of both components and the layout scaled by its text height.
+    void ExpectLaidOutWithFontHeight(LONG height) {
+        const HWND form = form_->Handle;
+        const auto font =
+            reinterpret_cast<HFONT>(SendMessageW(form_->Memo1.Handle, WM_GETFONT, 0, 0));
+        LOGFONTW logFont{};
+        GetObjectW(font, sizeof logFont, &logFont);
+        EXPECT_EQ(std::wstring(logFont.lfFaceName), L"MS Sans Serif");
+        EXPECT_EQ(logFont.lfHeight, height);
+        EXPECT_EQ(SendMessageW(form_->SpeedButton1.Handle, WM_GETFONT, 0, 0),
+                  reinterpret_cast<LRESULT>(font));
+        const HDC screen = GetDC(nullptr);
+        const HGDIOBJ old = SelectObject(screen, font);
+        SIZE zero{};
+        GetTextExtentPoint32W(screen, L"0", 1, &zero);
+        SelectObject(screen, old);
+        ReleaseDC(nullptr, screen);
+
+        const auto bounds = [form](HWND child) {
+            RECT rect;
+            GetWindowRect(child, &rect);
+            MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&rect), 2);
+            return shell::TBounds{rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top};
+        };
+        RECT client;
+        GetClientRect(form, &client);
+        EXPECT_EQ((shell::TSize{client.right, client.bottom}),
+                  shell::ScaleToTextHeight(shell::FormClientSize, zero.cy));
+        EXPECT_EQ(bounds(form_->Memo1.Handle),
+                  shell::ScaleToTextHeight(shell::Memo1Bounds, zero.cy));
+        EXPECT_EQ(bounds(form_->SpeedButton1.Handle),
+                  shell::ScaleToTextHeight(shell::SpeedButton1Bounds, zero.cy));
+    }
+
     void ExpectFocusInTheMemo() {
         EXPECT_EQ(GetActiveWindow(), form_->Handle);
         EXPECT_EQ(GetFocus(), form_->Memo1.Handle);
@@ -356,34 +391,7 @@ TEST_F(TForm1Test, IsAFixedDialogCentredOnTheDesktop) {
     EXPECT_EQ(SendMessageW(form, WM_GETICON, ICON_BIG, 0), 0) << "the caption bar shows an icon";
     EXPECT_EQ(GetClassLongPtrW(form, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
 
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(Form().Memo1.Handle, WM_GETFONT, 0, 0));
-    LOGFONTW logFont{};
-    GetObjectW(font, sizeof logFont, &logFont);
-    EXPECT_EQ(std::wstring(logFont.lfFaceName), L"MS Sans Serif");
-    EXPECT_EQ(logFont.lfHeight, -11);
-    EXPECT_EQ(SendMessageW(Form().SpeedButton1.Handle, WM_GETFONT, 0, 0),
-              reinterpret_cast<LRESULT>(font));
-    const HDC screen = GetDC(nullptr);
-    const HGDIOBJ old = SelectObject(screen, font);
-    SIZE zero{};
-    GetTextExtentPoint32W(screen, L"0", 1, &zero);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
-
-    const auto bounds = [form](HWND child) {
-        RECT rect;
-        GetWindowRect(child, &rect);
-        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&rect), 2);
-        return shell::TBounds{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-    };
-    RECT client;
-    GetClientRect(form, &client);
-    EXPECT_EQ((shell::TSize{client.right, client.bottom}),
-              shell::ScaleToTextHeight(shell::FormClientSize, zero.cy));
-    EXPECT_EQ(bounds(Form().Memo1.Handle), shell::ScaleToTextHeight(shell::Memo1Bounds, zero.cy));
-    EXPECT_EQ(bounds(Form().SpeedButton1.Handle),
-              shell::ScaleToTextHeight(shell::SpeedButton1Bounds, zero.cy));
-
+    ExpectLaidOutWithFontHeight(-11);
     RECT outer;
     GetWindowRect(form, &outer);
     const shell::TPoint centred = shell::DesktopCentre(
@@ -409,6 +417,8 @@ TEST_F(TForm1Test, IsAFixedDialogCentredOnTheDesktop) {
     EXPECT_EQ(ClassOf(Form().SpeedButton1.Handle), L"TSpeedButton");
     EXPECT_EQ(TextOf(Form().SpeedButton1.Handle), L"\u041E\u043E\u043E\u043F");
     // Every letter of the caption has a glyph in the font it is drawn in.
+    const auto font =
+        reinterpret_cast<HFONT>(SendMessageW(Form().SpeedButton1.Handle, WM_GETFONT, 0, 0));
     const HDC dc = GetDC(Form().SpeedButton1.Handle);
     const HGDIOBJ oldFont = SelectObject(dc, font);
     WORD glyphs[4];
@@ -590,6 +600,80 @@ TEST_F(TForm1Test, TabTypesNothingAndKeepsTheFocus) {
     PressKeys({VK_SHIFT, VK_TAB});
     EXPECT_EQ(MemoText(), L"1.2");
     ExpectFocusInTheMemo();
+}
+
+TEST_F(TForm1Test, CtrlASelectsAllTheText) {
+    Type(L"10.0.0.1-10.0.0.2\n10.0.0.3");
+    SendMessageW(Form().Memo1.Handle, EM_SETSEL, 0, 0);
+    PressKeys({VK_CONTROL, 'A'});
+    DWORD start = 1, end = 0;
+    SendMessageW(Form().Memo1.Handle, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, MemoText().size());
+    EXPECT_EQ(MemoText(), L"10.0.0.1-10.0.0.2\r\n10.0.0.3");
+}
+
+// The program's manifest, which this test program carries too, is honoured: the window lays
+// itself out per monitor, and its controls come from Common Controls 6.
+TEST_F(TForm1Test, RunsPerMonitorDpiAwareWithCommonControls6) {
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+    // The program's activation context sends comctl32.dll to Common Controls 6, whose edit
+    // control the memo is on Windows.
+    ACTCTX_SECTION_KEYED_DATA found{};
+    found.cbSize = sizeof found;
+    EXPECT_TRUE(FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION,
+                                         L"comctl32.dll", &found));
+}
+
+// Moved to a monitor at 144 pixels per inch, the window takes the font at that resolution and
+// lays itself out by its text height, where the system suggests.
+TEST_F(TForm1Test, LaysItselfOutAgainWhenTheResolutionChanges) {
+    RECT suggested;
+    GetWindowRect(Form().Handle, &suggested);
+    OffsetRect(&suggested, 10, 20);
+    SendMessageW(Form().Handle, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+    ExpectLaidOutWithFontHeight(-17);
+    RECT outer;
+    GetWindowRect(Form().Handle, &outer);
+    EXPECT_EQ(outer.left, suggested.left);
+    EXPECT_EQ(outer.top, suggested.top);
+    Type(Range);
+    Press();
+    EXPECT_EQ(RangeFile(), OneRecordFile);
+}
+
+// How many pixels of the caption bar show the icon's dark red.
+int IconPixelsInTheCaption(HWND window) {
+    RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    RECT outer, client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    POINT clientTop{0, 0};
+    ClientToScreen(window, &clientTop);
+    const HDC dc = GetWindowDC(window);
+    int found = 0;
+    for (LONG y = 0; y < clientTop.y - outer.top; ++y)
+        for (LONG x = 0; x < outer.right - outer.left; ++x) {
+            const COLORREF colour = GetPixel(dc, x, y);
+            found += GetRValue(colour) >= 96 && GetRValue(colour) <= 160 &&
+                     GetGValue(colour) < 32 && GetBValue(colour) < 32;
+        }
+    ReleaseDC(window, dc);
+    return found;
+}
+
+// A dialog frame's caption shows no icon, as the system draws it; the same caption with the
+// icon set shows it, which proves the pixels are read where it would be.
+TEST_F(TForm1Test, CaptionShowsNoIcon) {
+    EXPECT_EQ(IconPixelsInTheCaption(Form().Handle), 0);
+    const HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+    SendMessageW(Form().Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    EXPECT_GT(IconPixelsInTheCaption(Form().Handle), 0);
+    SendMessageW(Form().Handle, WM_SETICON, ICON_SMALL, 0);
 }
 
 // 5,025 characters: wrapped on screen, longer than 4,096, and still one line.
