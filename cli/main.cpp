@@ -160,26 +160,24 @@ Arguments ParseArguments(std::span<char* const> args, unsigned options, std::siz
     return parsed;
 }
 
-// Keeps only the 8-byte stored form of each line, so a long list costs little memory, and
-// touches the file only once every line has converted.
+// Streams the records to a new file beside the output, which takes the output's place only
+// once every line has converted and every record is on disk.
 int Build(const Arguments& args, const std::string& input) {
     const std::string output = args.output.value_or(RangeFileName);
+    RemoveUnfinishedSaveOnSignals();
     LineReader reader(input);
-    std::vector<TStoredRange> ranges;
-    while (const auto line = reader.Next()) {
-        try {
-            ranges.push_back(ParseStoredRange(*line));
-        } catch (const EConvertError& error) {
-            Report(LinePlace(input, ranges.size()), ShownConvertError(error));
-            return ExitFailure;
-        }
-    }
-    // The window writes the same six bytes for an empty edit area, but from a script an empty
-    // input is more likely a mistake.
-    if (ranges.empty())
-        Report(DisplayName(input), "warning: no lines; the file holds no ranges");
     try {
-        WriteRangeFile(ranges, output);
+        TRangeFileWriter writer(output);
+        while (const auto line = reader.Next())
+            writer.AddLine(*line);
+        // The window writes the same six bytes for an empty edit area, but from a script an
+        // empty input is more likely a mistake.
+        if (writer.Count() == 0)
+            Report(DisplayName(input), "warning: no lines; the file holds no ranges");
+        writer.Commit();
+    } catch (const EConvertError& error) {
+        Report(LinePlace(input, error.LineIndex().value_or(0)), ShownConvertError(error));
+        return ExitFailure;
     } catch (const EInOutError& error) {
         Report(output, error.Message());
         return ExitFailure;
