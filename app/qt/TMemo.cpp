@@ -191,10 +191,9 @@ void TMemo::SelectLines(LineSpan anchor, int position) {
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
-    if (isReadOnly() || !source->hasText() || droppingOwnText_)
-        return QPlainTextEdit::insertFromMimeData(source);
-    const QString text = source->text();
-    if (SelectsAll() || LineBreaks(text) > LargePasteLines) {
+    const bool mayRebuild = !isReadOnly() && source->hasText() && !droppingOwnText_;
+    const QString text = mayRebuild ? source->text() : QString();
+    if (mayRebuild && (SelectsAll() || LineBreaks(text) > LargePasteLines)) {
         ReplaceSelection(text);
         ensureCursorVisible();
     } else {
