@@ -192,9 +192,9 @@ void TMemo::SelectLines(LineSpan anchor, int position) {
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
     const bool mayRebuild = !isReadOnly() && source->hasText() && !droppingOwnText_;
-    const QString text = mayRebuild ? source->text() : QString();
+    QString text = mayRebuild ? source->text() : QString();
     if (mayRebuild && (SelectsAll() || LineBreaks(text) > LargePasteLines)) {
-        ReplaceSelection(text);
+        ReplaceSelection(std::move(text));
         ensureCursorVisible();
     } else {
         QPlainTextEdit::insertFromMimeData(source);
@@ -238,25 +238,23 @@ QByteArray TMemo::Utf8Text() const {
     return utf8;
 }
 
-void TMemo::ReplaceSelection(const QString& text) {
+void TMemo::ReplaceSelection(QString text) {
     QByteArray replaced = Utf8Text();
-    if (SelectsAll()) {
-        SetWholeText(text);
-    } else {
+    qsizetype keptAtEnd = 0;
+    if (!SelectsAll()) {
+        // The document's own text: paragraph and line separators, no CR or LF.
+        const QString raw = document()->toRawText();
+        const QTextCursor cursor = textCursor();
+        keptAtEnd = raw.size() - cursor.selectionEnd();
         QString whole;
-        qsizetype keptAtEnd = 0;
-        {
-            // The document's own text: paragraph and line separators, no CR or LF.
-            const QString raw = document()->toRawText();
-            const QTextCursor cursor = textCursor();
-            keptAtEnd = raw.size() - cursor.selectionEnd();
-            whole.reserve(cursor.selectionStart() + text.size() + keptAtEnd);
-            whole.append(QStringView(raw).first(cursor.selectionStart()))
-                .append(text)
-                .append(QStringView(raw).last(keptAtEnd));
-        }
-        SetWholeText(whole, keptAtEnd);
+        whole.reserve(cursor.selectionStart() + text.size() + keptAtEnd);
+        whole.append(QStringView(raw).first(cursor.selectionStart()))
+            .append(text)
+            .append(QStringView(raw).last(keptAtEnd));
+        // No copy of the pasted text is left beside the whole one.
+        text = std::move(whole);
     }
+    SetWholeText(text, keptAtEnd);
     undoText_ = std::move(replaced);
     redoText_.reset();
 }

@@ -55,7 +55,7 @@ private:
     // The line around a position, with the break after it if there is one.
     LineSpan LineAt(int position) const;
     void SelectLines(LineSpan anchor, int position);
-    void ReplaceSelection(const QString& text);
+    void ReplaceSelection(QString text);
     void RemoveAll(bool toClipboard);
     void Undo();
     void Redo();
