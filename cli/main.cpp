@@ -46,34 +46,41 @@ constexpr char Help[] =
     "\n"
     "commands:\n"
     "  build [-o FILE] [INPUT]  convert every line of INPUT, then write FILE\n"
-    "                           (default iprange.ipr); nothing is written if a line fails\n"
-    "  check [INPUT]            report every line that fails, and warn about octets\n"
-    "                           outside 0..255 and starts above their end\n"
-    "  dump [FILE]              print the ranges of a range file (default iprange.ipr)\n"
+    "                           (default iprange.ipr); nothing is written if a\n"
+    "                           line fails\n"
+    "  check [INPUT]            report every line that fails, and warn about\n"
+    "                           octets outside 0..255 and starts above their end\n"
+    "  dump [FILE]              print the ranges of a range file\n"
+    "                           (default iprange.ipr)\n"
     "  import [--merge] [--except LIST]... [INPUT]...\n"
-    "                           print one a.b.c.d-e.f.g.h line per range of lists of\n"
-    "                           addresses (a.b.c.d), ranges (A-B), CIDR blocks (A/N, or\n"
-    "                           A/M with a netmask M), named ranges (NAME:A-B) and DAT\n"
-    "                           lines (A - B , LEVEL , DESCRIPTION); \"#\" starts a comment.\n"
-    "                           Binary P2B lists and gzip-compressed lists are read too;\n"
-    "                           every input is recognised by its content\n"
+    "                           print one a.b.c.d-e.f.g.h line per range of lists\n"
+    "                           of addresses (a.b.c.d), ranges (A-B), CIDR blocks\n"
+    "                           (A/N, or A/M with a netmask M), named ranges\n"
+    "                           (NAME:A-B) and DAT lines\n"
+    "                           (A - B , LEVEL , DESCRIPTION); \"#\" starts a\n"
+    "                           comment. Binary P2B lists and gzip-compressed\n"
+    "                           lists are read too; every input is recognised by\n"
+    "                           its content\n"
     "  find [-f FILE] ADDRESS...\n"
-    "                           print the records of a range file (default iprange.ipr)\n"
-    "                           that hold each address\n"
+    "                           print the records of a range file\n"
+    "                           (default iprange.ipr) that hold each address\n"
     "\n"
-    "INPUT is a file, or standard input when absent or \"-\". Text is UTF-8 (a byte order\n"
-    "mark is skipped), or UTF-16 with its byte order mark. Lines end at CR LF, LF or CR,\n"
-    "and may be 1048576 bytes long. Quoted input in messages shows control characters and\n"
-    "invalid bytes escaped (\\r, \\x1B) and is cut after 64 bytes with \"...\".\n"
+    "INPUT is a file, or standard input when absent or \"-\". Text is UTF-8 (a byte\n"
+    "order mark is skipped), or UTF-16 with its byte order mark. Lines end at\n"
+    "CR LF, LF or CR, and may be 1048576 bytes long. Quoted input in messages shows\n"
+    "control characters and invalid bytes escaped (\\r, \\x1B) and is cut after\n"
+    "64 bytes with \"...\".\n"
     "A closed standard output (\"| head\") ends a command quietly with status 1.\n"
     "options:\n"
     "  -o, --output FILE        the range file that build writes\n"
-    "      --merge              import: print the shortest sorted list of the same addresses\n"
+    "      --merge              import: print the shortest sorted list of the same\n"
+    "                           addresses\n"
     "      --except LIST        import: leave out the addresses of LIST, and merge\n"
     "  -f, --file FILE          the range file that find reads\n"
     "  -h, --help               show this help\n"
     "      --version            show the version\n"
-    "exit status: 0 success, 1 failure (for find: an address not found), 2 wrong usage\n";
+    "exit status: 0 success, 1 failure (for find: an address not found),\n"
+    "             2 wrong usage\n";
 
 struct UsageError {
     std::string message;
@@ -572,6 +579,7 @@ int Run(std::span<char* const> args) {
         } else if (arg == "-h" || arg == "--help" || vantrel::cli::IsSystemHelpSwitch(arg)) {
             Print(Usage);
             Print(Help);
+            Print(vantrel::cli::SystemHelp());
             return FinishOutput(ExitOk);
         } else if (arg == "--version") {
             Print("vantrel-cli " VANTREL_VERSION "\n");

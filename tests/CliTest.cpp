@@ -813,6 +813,15 @@ TEST(CliImportTest, HelpListsIt) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
+// A line of 80 characters or more wraps in an 80-column terminal or console, often mid-word.
+TEST(CliHelpTest, FitsEightyColumns) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"--help"});
+    ASSERT_EQ(run.status, 0);
+    for (const std::string_view line : rangefile::SplitLines(run.out))
+        EXPECT_LE(line.size(), 79u) << line;
+}
+
 void WriteFile(const TempDir& dir, const std::string& name, const Bytes& bytes) {
     testsupport::WriteBytes(dir / name, bytes);
 }
