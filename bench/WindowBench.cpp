@@ -1,9 +1,10 @@
 // Pastes a range list into the Qt window as a person does, through the X clipboard, and reports
 // how long each step keeps the window busy and how much memory the process holds after it: the
 // clipboard's transfer alone, a paste into the fresh window, its Undo and Redo, cycles of select
-// all, paste and press, the press next to "vantrel-cli build" of the same list, and select all
-// and Delete. Needs an X display (bench/window.sh starts Xvfb); a second process of this program
-// owns the clipboard, as the program the list was copied from would.
+// all, paste and press, the press next to "vantrel-cli build" of the same list, select all
+// and Delete, and pastes that keep part of the text (over two of three lines, at the end). Needs an
+// X display (bench/window.sh starts Xvfb); a second process of this program owns the clipboard, as
+// the program the list was copied from would.
 //   vantrel-window-bench LIST [CYCLES]
 #include "Unit1.h"
 
@@ -179,12 +180,36 @@ int main(int argc, char** argv) {
     Step("Delete", [&] { QTest::keyClick(window, Qt::Key_Delete); });
     const double emptied = ResidentMiB();
 
+    // Pastes that keep part of the text: over the first two of three typed lines, then at the
+    // end of the text.
+    const QString lastLine = QStringLiteral("10.0.0.3-10.0.0.3");
+    for (const char* line : {"10.0.0.1-10.0.0.1", "10.0.0.2-10.0.0.2"}) {
+        QTest::keyClicks(form.Memo1, QString::fromLatin1(line));
+        QTest::keyClick(window, Qt::Key_Return);
+    }
+    QTest::keyClicks(form.Memo1, lastLine);
+    QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);
+    Step("paste over two of three lines", paste);
+    if (form.Memo1->Utf8Text() != ReadFile(list) + lastLine.toUtf8()) {
+        std::fputs("vantrel-window-bench: the paste over two lines went wrong\n", stderr);
+        return 1;
+    }
+    Step("undo (Ctrl+Z)", [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier); });
+    Step("paste at the end of the text", paste);
+    Step("select all", selectAll);
+    Step("Delete", [&] { QTest::keyClick(window, Qt::Key_Delete); });
+    const double emptiedAgain = ResidentMiB();
+
     std::printf("window press:      %.0f ms (best of %d)\n", windowPress, PressRuns);
     std::printf("vantrel-cli build: %.0f ms (best of %d)\n", cliBuild, PressRuns);
     std::printf("press ratio:       %.2f\n", windowPress / cliBuild);
     if (cycles > 1)
         std::printf("last cycle / first cycle memory: %.2f\n", lastCycle / firstCycle);
-    std::printf("emptied window - fresh window: %.0f MiB\n", emptied - fresh);
+    std::printf("emptied window - fresh window: %.0f MiB; after the pastes that keep part of "
+                "the text: %.0f MiB\n",
+                emptied - fresh, emptiedAgain - fresh);
     owner.terminate();
     owner.waitForFinished();
     return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times "vantrel-cli build" of a 1,000,000-line list against its floor: a program that reads the
-# same list and makes the same 1,000,001 write calls without converting anything. Prints the best
-# of several runs of each, their ratio, and the build's peak memory.
+# same list and makes the same 1,000,001 write calls without converting anything, and saves the
+# same way (a new file, fsync, rename, fsync of the folder), so the flush to disk counts on both
+# sides. Prints the best of several runs of each, their ratio, and the build's peak memory.
 #   bench/end_to_end.sh [BUILD_DIR]   (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."

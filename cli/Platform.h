@@ -17,8 +17,7 @@ namespace vantrel::cli {
 // Made once at the start of main. A closed pipe on standard output shows as a failed write
 // (EPIPE), on Linux too, where it would otherwise end the process by a signal. On Windows it takes
 // the command line in UTF-16, as typed, and puts the standard streams in binary mode: no CR LF
-// translation, no Ctrl+Z end of input. Standard input typed at a console stays in text mode,
-// where Ctrl+Z then Enter ends it.
+// translation, no Ctrl+Z end of input.
 class Process {
 public:
     Process(int argc, char** argv);
@@ -36,6 +35,9 @@ private:
 // Whether an argument asks for help in the system's own way: "/?" on Windows.
 bool IsSystemHelpSwitch(std::string_view argument);
 
+// The lines of the help that hold on this system only; empty where there are none.
+std::string_view SystemHelp();
+
 // Makes the pages of a block of memory that is about to be written all at once, where the system
 // can (Linux 5.14 on): a list of millions of ranges touches thousands of pages, and each first
 // touch of a page costs a fault, which virtual machines make dear. Elsewhere, nothing.
@@ -46,7 +48,8 @@ std::FILE* OpenForReading(const std::string& name);
 
 // Reads what has arrived, up to buffer.size() bytes, without waiting for the buffer to fill, so
 // a pipe that stays open hands on each line as it comes; 0 at the end. The stream's own buffer
-// is never used. -1 with errno set on failure.
+// is never used. -1 with errno set on failure. On Windows, text typed at a console comes in
+// UTF-8 whatever the console's code page, and a line that starts with Ctrl+Z ends it.
 std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer);
 
 // The size of the stream's file when it is a regular file; nothing for pipes and devices.

@@ -46,38 +46,43 @@ constexpr char Help[] =
     "\n"
     "commands:\n"
     "  build [-o FILE] [INPUT]  convert every line of INPUT, then write FILE\n"
-    "                           (default iprange.ipr); nothing is written if a line fails\n"
-    "  check [INPUT]            report every line that fails, and warn about octets\n"
-    "                           outside 0..255 and starts above their end\n"
-    "  dump [FILE]              print the ranges of a range file (default iprange.ipr;\n"
-    "                           \"-\" reads standard input)\n"
+    "                           (default iprange.ipr); nothing is written if a\n"
+    "                           line fails\n"
+    "  check [INPUT]            report every line that fails, and warn about\n"
+    "                           octets outside 0..255 and starts above their end\n"
+    "  dump [FILE]              print the ranges of a range file\n"
+    "                           (default iprange.ipr; \"-\" reads standard input)\n"
     "  import [--merge] [--except LIST]... [INPUT]...\n"
-    "                           print one a.b.c.d-e.f.g.h line per range of lists of\n"
-    "                           addresses (a.b.c.d), ranges (A-B), CIDR blocks (A/N, or\n"
-    "                           A/M with a netmask M), named ranges (NAME:A-B) and DAT\n"
-    "                           lines (A - B , LEVEL , DESCRIPTION); \"#\" starts a comment.\n"
-    "                           Binary P2B lists and gzip-compressed lists are read too;\n"
-    "                           every input is recognised by its content\n"
+    "                           print one a.b.c.d-e.f.g.h line per range of lists\n"
+    "                           of addresses (a.b.c.d), ranges (A-B), CIDR blocks\n"
+    "                           (A/N, or A/M with a netmask M), named ranges\n"
+    "                           (NAME:A-B) and DAT lines\n"
+    "                           (A - B , LEVEL , DESCRIPTION); \"#\" starts a\n"
+    "                           comment. Binary P2B lists and gzip-compressed\n"
+    "                           lists are read too; every input is recognised by\n"
+    "                           its content\n"
     "  find [-f FILE] ADDRESS...\n"
-    "                           print the records of a range file (default iprange.ipr)\n"
-    "                           that hold each address\n"
+    "                           print the records of a range file\n"
+    "                           (default iprange.ipr) that hold each address\n"
     "\n"
-    "INPUT is a file, or standard input when absent or \"-\". Text is UTF-8 (a byte order\n"
-    "mark is skipped), or UTF-16 with its byte order mark. Lines end at CR LF, LF or CR,\n"
-    "and may be 1048576 bytes long, counted in UTF-8. Quoted input in messages shows control "
-    "characters and\n"
-    "invalid bytes escaped (\\r, \\x1B, \\\\ for a backslash) and is cut after 64 bytes\n"
-    "with \"\\...\".\n"
+    "INPUT is a file, or standard input when absent or \"-\". Text is UTF-8 (a byte\n"
+    "order mark is skipped), or UTF-16 with its byte order mark. Lines end at\n"
+    "CR LF, LF or CR, and may be 1048576 bytes long, counted in UTF-8. Quoted input\n"
+    "in messages shows control characters and invalid bytes escaped (\\r, \\x1B,\n"
+    "\\\\ for a backslash) and is cut after 64 bytes with \"\\...\".\n"
     "A closed standard output or error (\"| head\", \"2>&1 | head\") ends a command\n"
     "quietly with status 1.\n"
     "options:\n"
-    "  -o, --output FILE        the range file that build writes (\"-\" is a file named -)\n"
-    "      --merge              import: print the shortest sorted list of the same addresses\n"
+    "  -o, --output FILE        the range file that build writes (\"-\" is a file\n"
+    "                           named -)\n"
+    "      --merge              import: print the shortest sorted list of the same\n"
+    "                           addresses\n"
     "      --except LIST        import: leave out the addresses of LIST, and merge\n"
     "  -f, --file FILE          the range file that find reads\n"
     "  -h, --help               show this help\n"
     "      --version            show the version\n"
-    "exit status: 0 success, 1 failure (for find: an address not found), 2 wrong usage\n";
+    "exit status: 0 success, 1 failure (for find: an address not found),\n"
+    "             2 wrong usage\n";
 
 struct UsageError {
     std::string message;
@@ -172,26 +177,24 @@ Arguments ParseArguments(std::span<char* const> args, unsigned options, std::siz
     return parsed;
 }
 
-// Keeps only the 8-byte stored form of each line, so a long list costs little memory, and
-// touches the file only once every line has converted.
+// Streams the records to a new file beside the output, which takes the output's place only
+// once every line has converted and every record is on disk.
 int Build(const Arguments& args, const std::string& input) {
     const std::string output = args.output.value_or(RangeFileName);
+    RemoveUnfinishedSaveOnSignals();
     LineReader reader(input);
-    std::vector<TStoredRange> ranges;
-    while (const auto line = reader.Next()) {
-        try {
-            ranges.push_back(ParseStoredRange(*line));
-        } catch (const EConvertError& error) {
-            Report(LinePlace(input, ranges.size()), ShownConvertError(error));
-            return ExitFailure;
-        }
-    }
-    // The window writes the same six bytes for an empty edit area, but from a script an empty
-    // input is more likely a mistake.
-    if (ranges.empty())
-        Report(DisplayName(input), "warning: no lines; the file holds no ranges");
     try {
-        WriteRangeFile(ranges, output);
+        TRangeFileWriter writer(output);
+        while (const auto line = reader.Next())
+            writer.AddLine(*line);
+        // The window writes the same six bytes for an empty edit area, but from a script an
+        // empty input is more likely a mistake.
+        if (writer.Count() == 0)
+            Report(DisplayName(input), "warning: no lines; the file holds no ranges");
+        writer.Commit();
+    } catch (const EConvertError& error) {
+        Report(LinePlace(input, error.LineIndex().value_or(0)), ShownConvertError(error));
+        return ExitFailure;
     } catch (const EInOutError& error) {
         Report(DisplayName(output), error.Message());
         return ExitFailure;
@@ -586,6 +589,7 @@ int Run(std::span<char* const> args) {
         } else if (arg == "-h" || arg == "--help" || vantrel::cli::IsSystemHelpSwitch(arg)) {
             Print(Usage);
             Print(Help);
+            Print(vantrel::cli::SystemHelp());
             return FinishOutput(ExitOk);
         } else if (arg == "--version") {
             Print("vantrel-cli " VANTREL_VERSION "\n");

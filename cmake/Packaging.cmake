@@ -54,6 +54,9 @@ else()
         set(vantrel_windows_arch win32)
     endif()
     set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${vantrel_windows_arch}")
+    # The title's underline is as long as the title with its version.
+    string(LENGTH "Vantrel ${PROJECT_VERSION} for Windows" vantrel_readme_title_length)
+    string(REPEAT "=" ${vantrel_readme_title_length} VANTREL_README_TITLE_UNDERLINE)
     configure_file(docs/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
     configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt

@@ -1,5 +1,7 @@
 # vantrel_windows_resources(TARGET DESCRIPTION): gives a Windows program its manifest and its
 # version information, both from the project's version. The copyright line is the licence's.
+# Windows shows DESCRIPTION as the program's name (Task Manager, "Open with"): a name, not a
+# sentence.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE vantrel_copyright REGEX "^Copyright " LIMIT_COUNT 1)
 
 function(vantrel_windows_resources target description)

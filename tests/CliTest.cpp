@@ -4,11 +4,14 @@
 #include "rangefile/RangeText.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,9 +20,12 @@
 
 #include <windows.h>
 #else
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -79,9 +85,12 @@ std::wstring CommandLine(const std::vector<std::string>& args) {
     return commandLine;
 }
 
-// Starts the program in `dir` with the three files as its standard streams; its exit status.
-int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
-          const fs::path& out, const fs::path& err, bool writableOutput = true) {
+using Process = HANDLE;
+
+// Starts the program in `dir` with the three files as its standard streams; standard output
+// opened for reading only when it is not to be writable.
+Process Start(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
+              const fs::path& out, const fs::path& err, bool writableOutput = true) {
     std::wstring commandLine = CommandLine(args);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const auto open = [&](const fs::path& file, DWORD access, DWORD disposition) {
@@ -103,20 +112,40 @@ int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::p
         CloseHandle(handle);
     if (!started) {
         ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
-        return -1;
+        return nullptr;
     }
-    DWORD status = 0;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// The exit status; -1 for a program that was not started.
+int WaitExit(Process process) {
+    if (!process)
+        return -1;
+    DWORD status = 0;
+    WaitForSingleObject(process, INFINITE);
+    GetExitCodeProcess(process, &status);
+    CloseHandle(process);
     return static_cast<int>(status);
+}
+
+// Ends the program at once, as the task manager does; it can do nothing more.
+void KillNow(Process process) {
+    TerminateProcess(process, 137);
+}
+
+int Spawn(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
+          const fs::path& out, const fs::path& err) {
+    return WaitExit(Start(dir, args, in, out, err));
 }
 
 #else
 
-int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in,
-          const fs::path& out, const fs::path& err, bool writableOutput = true) {
+// Starts the program in `dir` with the three files as its standard streams (standard input
+// may also be a descriptor), after `prepare` has run in the child.
+pid_t Start(const fs::path& dir, std::vector<std::string> args, const fs::path& in,
+            const fs::path& out, const fs::path& err, int inFd = -1,
+            const std::function<void()>& prepare = {}) {
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
@@ -129,17 +158,47 @@ int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in
                 ::_exit(126);
             ::close(fd);
         };
-        redirect(in, O_RDONLY, 0);
-        redirect(out, writableOutput ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY | O_CREAT, 1);
+        if (inFd >= 0) {
+            if (::dup2(inFd, 0) < 0)
+                ::_exit(126);
+        } else {
+            redirect(in, O_RDONLY, 0);
+        }
+        redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
         redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
+        if (prepare)
+            prepare();
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return child;
+}
+
+// The raw wait status.
+int WaitStatus(pid_t child) {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+using Process = pid_t;
+
+// The exit status; -1 for a program that a signal ended.
+int WaitExit(Process process) {
+    const int status = WaitStatus(process);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void KillNow(Process process) {
+    ::kill(process, SIGKILL);
+}
+
+int Spawn(const fs::path& dir, std::vector<std::string> args, const fs::path& in,
+          const fs::path& out, const fs::path& err) {
+    return WaitExit(Start(dir, std::move(args), in, out, err));
 }
 
 #endif
@@ -517,6 +576,146 @@ TEST(CliDumpTest, MalformedFileGivesTheOffset) {
               "vantrel-cli: bad.ipr: offset 6: file ends inside record 1 (4 of 14 bytes)\n");
 }
 
+// A list of distinct ranges, each variant its own.
+std::string NumberedList(std::size_t lines, int variant) {
+    std::string list;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string address = std::to_string(variant) + "." + std::to_string(i >> 16) + "." +
+                                    std::to_string((i >> 8) & 0xFF) + "." +
+                                    std::to_string(i & 0xFF);
+        list += address + "-" + address + "\n";
+    }
+    return list;
+}
+
+// The temporary files that saves left in a folder.
+std::vector<fs::path> TemporaryFiles(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".iprange.ipr.") && name.ends_with(".tmp"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+// Whatever the moment of a SIGKILL (TerminateProcess on Windows), iprange.ipr is the old file
+// or the new complete one, and at most one temporary file is left. Under Wine every start of a
+// program costs a good part of a second, so the Windows build tries fewer moments.
+#ifdef _WIN32
+constexpr int KillRounds = 6;
+#else
+constexpr int KillRounds = 20;
+#endif
+
+TEST(CliSaveTest, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    TempDir dir, logs;
+    WriteText(dir / "list.txt", NumberedList(200000, 10));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "new.ipr", "list.txt"}).status, 0);
+    const auto buildTime = std::chrono::steady_clock::now() - started;
+    const Bytes fresh = ReadBytes(dir / "new.ipr");
+    fs::remove(dir / "new.ipr");
+    const Bytes old = HexBytes(Header1 + Record);
+
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> delay(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(buildTime).count() * 6 / 5);
+    int keptOld = 0;
+    WriteText(logs / "in", "");
+    for (int round = 0; round < KillRounds; ++round) {
+        testsupport::WriteBytes(dir / "iprange.ipr", old);
+        const Process build = Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, logs / "in",
+                                    logs / "out", logs / "err");
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        KillNow(build);
+        WaitExit(build);
+        const Bytes now = ReadBytes(dir / "iprange.ipr");
+        ASSERT_TRUE(now == old || now == fresh)
+            << "round " << round << ": " << now.size() << " bytes";
+        keptOld += now == old;
+        const auto left = TemporaryFiles(dir.Path());
+        ASSERT_LE(left.size(), 1u) << "round " << round;
+        for (const auto& file : left)
+            fs::remove(file);
+    }
+    RecordProperty("rounds that kept the old file", keptOld);
+}
+
+TEST(CliSaveTest, TwoBuildsAtOnceLeaveOneCompleteList) {
+    TempDir dir, logs;
+    // Of different lengths, so that a mix can't pass for either.
+    WriteText(dir / "a.txt", NumberedList(150000, 10));
+    WriteText(dir / "b.txt", NumberedList(150001, 20));
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "a.ipr", "a.txt"}).status, 0);
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "b.ipr", "b.txt"}).status, 0);
+    const Bytes a = ReadBytes(dir / "a.ipr"), b = ReadBytes(dir / "b.ipr");
+    WriteText(logs / "in", "");
+    for (int round = 0; round < 3; ++round) {
+        const Process first = Start(dir.Path(), {VANTREL_CLI, "build", "a.txt"}, logs / "in",
+                                    logs / "out1", logs / "err1");
+        const Process second = Start(dir.Path(), {VANTREL_CLI, "build", "b.txt"}, logs / "in",
+                                     logs / "out2", logs / "err2");
+        EXPECT_EQ(WaitExit(first), 0);
+        EXPECT_EQ(WaitExit(second), 0);
+        const Bytes now = ReadBytes(dir / "iprange.ipr");
+        EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
+        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    }
+}
+
+#ifndef _WIN32
+class CliSignalTest : public testing::TestWithParam<int> {};
+
+// The build waits for more lines on an open pipe while its temporary file exists; the signal
+// removes that file, keeps the old list and ends the program as the signal does.
+TEST_P(CliSignalTest, RemovesTheTemporaryFileAndKeepsTheOldList) {
+    TempDir dir;
+    const Bytes old = HexBytes(Header1 + Record);
+    testsupport::WriteBytes(dir / "iprange.ipr", old);
+    int channel[2];
+    ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
+    const pid_t build =
+        Start(dir.Path(), {VANTREL_CLI, "build"}, {}, "/dev/null", "/dev/null", channel[0]);
+    ::close(channel[0]);
+    const std::string lines = NumberedList(1000, 10);
+    ASSERT_EQ(::write(channel[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    for (int wait = 0; wait < 1000 && TemporaryFiles(dir.Path()).empty(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(TemporaryFiles(dir.Path()).size(), 1u);
+    ::kill(build, GetParam());
+    const int status = WaitStatus(build);
+    ::close(channel[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return std::string(sigabbrev_np(row.param));
+                         });
+
+// The build ignores SIGXFSZ: a write past the file size limit is reported, not a silent end.
+TEST(CliSaveTest, FileSizeLimitIsReportedAndKeepsTheOldList) {
+    TempDir dir, logs;
+    const Bytes old = HexBytes(Header1 + Record);
+    testsupport::WriteBytes(dir / "iprange.ipr", old);
+    WriteText(dir / "list.txt", NumberedList(100, 10));
+    const int status = WaitStatus(Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, "/dev/null",
+                                        logs / "out", logs / "err", -1, [] {
+                                            const rlimit limit{1005, 1005};
+                                            ::setrlimit(RLIMIT_FSIZE, &limit);
+                                        }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadText(logs / "err"), "vantrel-cli: iprange.ipr: Disk full\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+#endif
+
 TEST(CliStreamTest, StandardStreamsCarryBytesUnchanged) {
     TempDir dir;
     // A Ctrl+Z byte is a line like any other, not the end of the input, and CR LF stays as
@@ -625,6 +824,15 @@ TEST(CliImportTest, HelpListsIt) {
     for (const char* text : {"import [--merge] [--except LIST]... [INPUT]...", "--merge",
                              "--except LIST", "find [-f FILE] ADDRESS...", "--file FILE"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+// A line of 80 characters or more wraps in an 80-column terminal or console, often mid-word.
+TEST(CliHelpTest, FitsEightyColumns) {
+    TempDir dir;
+    const Outcome run = RunCli(dir, {"--help"});
+    ASSERT_EQ(run.status, 0);
+    for (const std::string_view line : rangefile::SplitLines(run.out))
+        EXPECT_LE(line.size(), 79u) << line;
 }
 
 void WriteFile(const TempDir& dir, const std::string& name, const Bytes& bytes) {
@@ -1188,7 +1396,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CliFullDiskTest, PrintingCommands, testsupport::
 
 class CliBuildFullDiskTest : public testsupport::FullDisk {};
 
-TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCode) {
+TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
     TempDir dir;
     const std::string output = testsupport::Utf8String(scratch / "iprange.ipr");
     const Outcome run = RunCli(dir, {"build", "-o", output}, "1.2.3.4-5.6.7.8\n");
@@ -1198,6 +1406,10 @@ TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCode) {
     for (const char c : output)
         shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
     EXPECT_EQ(run.err, "vantrel-cli: " + shown + ": I/O error 112\n");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(scratch))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"filler"});
 }
 #else
 // Windows has no /dev/full: CliFullDiskTest fills a tiny disk instead.
@@ -1221,10 +1433,18 @@ TEST(CliOutputTest, RefusedOutputIsToldAsItIs) {
     const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
     WriteText(in, "");
     WriteText(out, "");
-    EXPECT_EQ(Spawn(dir.Path(), {VANTREL_CLI, "--version"}, in, out, err, false), 1);
 #ifdef _WIN32
+    EXPECT_EQ(WaitExit(Start(dir.Path(), {VANTREL_CLI, "--version"}, in, out, err, false)), 1);
     const int reason = EIO;
 #else
+    const auto readOnly = [&out] {
+        const int fd = ::open(out.c_str(), O_RDONLY);
+        if (fd < 0 || ::dup2(fd, 1) < 0)
+            ::_exit(126);
+        ::close(fd);
+    };
+    EXPECT_EQ(WaitExit(Start(dir.Path(), {VANTREL_CLI, "--version"}, in, out, err, -1, readOnly)),
+              1);
     const int reason = EBADF;
 #endif
     EXPECT_EQ(ReadText(err), "vantrel-cli: <stdout>: " + std::string(std::strerror(reason)) + "\n");

@@ -1,10 +1,12 @@
-// The range file byte for byte, the convert-first rule, and file failures on the real file
-// system (on Linux from children that set their own limits or drop root; under Wine from
+// The range file byte for byte, the save as a whole (the target is the previous file or the new
+// complete one, and no temporary file stays), and file failures on the real file system (on
+// Linux from children that set their own limits, drop root or mount a tiny disk; under Wine from
 // wrapper scripts that give the test program another user or a tiny disk).
 #include "rangefile/RangeFile.h"
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@
 #ifndef _WIN32
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -54,6 +58,17 @@ std::string WriteError(const std::vector<std::string_view>& lines, const std::st
 std::string WriteError(const std::vector<std::string>& lines, const fs::path& file) {
     return WriteError(std::vector<std::string_view>(lines.begin(), lines.end()), Utf8String(file));
 }
+
+// The names in a folder, sorted: a save leaves no temporary file beside its target.
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(Utf8String(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using Names = std::vector<std::string>;
 
 TEST(RangeFileTest, EmptyListGivesTheHeaderAlone) {
     TempDir dir;
@@ -124,12 +139,71 @@ TEST(RangeFileTest, BadLineLeavesTheOldFileUntouchedAndNamesItsIndex) {
         EXPECT_EQ(error.LineIndex(), 2u);
     }
     EXPECT_EQ(ReadBytes(dir / RangeFileName), old);
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
 
 TEST(RangeFileTest, BadLineCreatesNoFile) {
     TempDir dir;
-    EXPECT_THROW(Write({""}, dir / RangeFileName), EConvertError);
-    EXPECT_FALSE(fs::exists(dir / RangeFileName));
+    EXPECT_THROW(Write({SampleLine, ""}, dir / RangeFileName), EConvertError);
+    EXPECT_EQ(Entries(dir.Path()), Names{});
+}
+
+// The header counts the records, so it reaches the file last; the bytes are the same.
+TEST(RangeFileWriterTest, StreamsRecordsAndWritesTheWholeFileOnCommit) {
+    TempDir dir;
+    const Bytes old = HexBytes("11 03 00 00 00 00");
+    testsupport::WriteBytes(dir / RangeFileName, old);
+    {
+        TRangeFileWriter writer(Utf8String(dir / RangeFileName));
+        writer.AddLine(SampleLine);
+        writer.Add({0x01020304, 0x05060708});
+        EXPECT_EQ(writer.Count(), 2u);
+        // Until the commit the target is the previous file, and the records go to a
+        // temporary file beside it.
+        EXPECT_EQ(ReadBytes(dir / RangeFileName), old);
+        const Names entries = Entries(dir.Path());
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_TRUE(entries[0].starts_with(".iprange.ipr.") && entries[0].ends_with(".tmp"))
+            << entries[0];
+        writer.Commit();
+    }
+    EXPECT_EQ(ReadBytes(dir / RangeFileName),
+              Concat({HexBytes("11 03 02 00 00 00"), SampleRecord,
+                      HexBytes("00000000 04030201 08070605 0D0A")}));
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
+}
+
+TEST(RangeFileWriterTest, WriterLeftWithoutCommitLeavesNothing) {
+    TempDir dir;
+    {
+        TRangeFileWriter writer(Utf8String(dir / RangeFileName));
+        writer.AddLine(SampleLine);
+    }
+    EXPECT_EQ(Entries(dir.Path()), Names{});
+}
+
+// The temporary file's name holds a long target name cut short: with all of it, ".", the
+// suffix and ".tmp", this 250-byte name would pass the file systems' limit of 255.
+TEST(RangeFileWriterTest, LongNameSaves) {
+    TempDir dir;
+    std::string name;
+    for (int i = 0; i < 125; ++i)
+        name += "я";
+    Write({SampleLine}, dir / name);
+    EXPECT_EQ(Entries(dir.Path()), Names{name});
+}
+
+// A device is no file to replace: it is written in place, as the only way to write it.
+TEST(RangeFileWriterTest, DeviceIsWrittenInPlace) {
+    TempDir dir;
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    const std::string_view line = SampleLine;
+    WriteRangeFile({&line, 1}, device);
+    EXPECT_EQ(Entries(dir.Path()), Names{});
 }
 
 // Moves into a folder for one test and back out, also when the test fails, so the folder can
@@ -165,7 +239,7 @@ TEST(RangeFileTest, NonAsciiNameIsTheNameOfTheFile) {
 }
 
 #ifndef _WIN32
-// Windows reports its own codes; only Linux maps errno values to them.
+// Windows reports its own codes; only POSIX systems map errno values to them.
 struct ErrnoCase {
     const char* name;
     int error;
@@ -177,7 +251,7 @@ struct ErrnoCase {
 
 class ErrnoMappingTest : public testing::TestWithParam<ErrnoCase> {};
 
-TEST_P(ErrnoMappingTest, GivesTheWindowsCodeOrKeepsTheSystemNumber) {
+TEST_P(ErrnoMappingTest, GivesTheWindowsCodeOrAMarkedOne) {
     const EInOutError error = InOutErrorFromErrno(GetParam().error);
     EXPECT_EQ(error.ErrorCode(), GetParam().code);
     EXPECT_EQ(error.what(), GetParam().message);
@@ -194,10 +268,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"Perm", EPERM, 5, "File access denied"},
                     ErrnoCase{"IsDir", EISDIR, 5, "File access denied"},
                     ErrnoCase{"ReadOnlyFs", EROFS, 5, "File access denied"},
+                    ErrnoCase{"NoSpace", ENOSPC, 112, "I/O error 112"},
+                    ErrnoCase{"Quota", EDQUOT, 112, "I/O error 112"},
+                    ErrnoCase{"TooBig", EFBIG, 223, "I/O error 223"},
                     // EIO is 5 on Linux: it must not pass for "File access denied".
-                    ErrnoCase{"IoIsNotAccess", EIO, EIO, "I/O error 5"},
-                    ErrnoCase{"NoSpace", ENOSPC, ENOSPC, "I/O error 28"}),
+                    ErrnoCase{"IoIsNotAccess", EIO, 1117, "I/O error 1117"},
+                    // ENOEXEC is 8, which is ERROR_NOT_ENOUGH_MEMORY on Windows.
+                    ErrnoCase{"Unmapped", ENOEXEC, UnmappedErrnoBit + ENOEXEC,
+                              "I/O error 536870920 (errno 8: Exec format error)"}),
     testsupport::RowName{});
+
+// No errno value comes out as a code that Windows uses for something else: each is one of the
+// table's Windows codes or carries the application's bit with the errno value below it.
+TEST(ErrnoMappingTest, EveryOtherValueIsMarked) {
+    const std::vector<int> windowsCodes = {3, 4, 5, 8, 32, 112, 170, 223, 1117, 1921};
+    for (int error = 1; error < 256; ++error) {
+        const int code = InOutErrorFromErrno(error).ErrorCode();
+        if (code != (UnmappedErrnoBit | error)) {
+            EXPECT_NE(std::find(windowsCodes.begin(), windowsCodes.end(), code), windowsCodes.end())
+                << "errno " << error << " gives " << code;
+        }
+    }
+}
 #endif
 
 TEST(EInOutErrorTest, MessageFollowsTheCode) {
@@ -214,6 +306,7 @@ class FileFailureTest : public testing::Test {
 protected:
     TempDir dir;
     fs::path file = dir / RangeFileName;
+    const Bytes old = HexBytes("11 03 00 00 00 00");
 };
 
 // Root ignores permissions, so these run as an unprivileged user (see AsUnprivilegedUser).
@@ -223,12 +316,12 @@ protected:
 };
 
 TEST_F(UnprivilegedFileTest, ExistingReadOnlyFileIsAccessDeniedAndKept) {
-    const Bytes old = HexBytes("11 03 00 00 00 00");
     testsupport::WriteBytes(file, old);
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(testsupport::AsUnprivilegedUser([&] { return WriteError({SampleLine}, file); }),
               "5 File access denied");
     EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
 
 #ifndef _WIN32
@@ -241,15 +334,29 @@ TEST_F(UnprivilegedFileTest, FolderWithoutWriteAccessIsAccessDenied) {
               "5 File access denied");
     EXPECT_FALSE(fs::exists(file));
 }
+
+// The new list can only take the old one's place from a file beside it: a folder where no file
+// may be created refuses the save, even when the old file itself may be written.
+TEST_F(UnprivilegedFileTest, WritableFileInAFolderWithoutWriteAccessIsAccessDeniedAndKept) {
+    testsupport::WriteBytes(file, old);
+    fs::permissions(file, fs::perms::all);
+    fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(testsupport::AsUnprivilegedUser([&] { return WriteError({SampleLine}, file); }),
+              "5 File access denied");
+    EXPECT_EQ(ReadBytes(file), old);
+}
 #endif
 
 TEST_F(FileFailureTest, FolderInPlaceOfTheFileIsAccessDenied) {
     fs::create_directory(file);
     EXPECT_EQ(WriteError({SampleLine}, file), "5 File access denied");
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
 
 TEST_F(FileFailureTest, MissingFolderIsInvalidFilename) {
     EXPECT_EQ(WriteError({SampleLine}, dir / "missing" / RangeFileName), "3 Invalid filename");
+    EXPECT_EQ(Entries(dir.Path()), Names{});
 }
 
 #ifdef _WIN32
@@ -279,22 +386,23 @@ INSTANTIATE_TEST_SUITE_P(Table, BadNameTest,
 
 class FullDiskTest : public testsupport::FullDisk {};
 
-TEST_F(FullDiskTest, WriteRefusedOutrightIsIoError112) {
+TEST_F(FullDiskTest, WriteRefusedOutrightIsIoError112AndLeavesNothing) {
     EXPECT_EQ(WriteError({SampleLine}, scratch / RangeFileName), "112 I/O error 112");
-    EXPECT_EQ(fs::file_size(scratch / RangeFileName), 0u);
+    EXPECT_EQ(Entries(scratch), Names{"filler"});
 }
 
-// One free page: a record that crosses into the next page stores only its first bytes.
-TEST_F(FullDiskTest, PartialWriteIsDiskFullAndKeepsTheBytesThatFit) {
+// One free page: a record that crosses into the next page stores only its first bytes. The
+// previous file, written before the disk filled, stays as it was.
+TEST_F(FullDiskTest, PartialWriteIsDiskFullAndKeepsThePreviousFile) {
     constexpr std::uintmax_t page = 4096;
+    fs::resize_file(Filler(), fs::file_size(Filler()) - page);
+    const Bytes old = HexBytes("11 03 00 00 00 00");
+    testsupport::WriteBytes(scratch / RangeFileName, old);
     fs::resize_file(Filler(), fs::file_size(Filler()) - page);
     const std::vector<std::string> lines(300, SampleLine);
     EXPECT_EQ(WriteError(lines, scratch / RangeFileName), "101 Disk full");
-    const Bytes stored = ReadBytes(scratch / RangeFileName);
-    ASSERT_EQ(stored.size(), page);
-    EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 6), HexBytes("11 03 2C 00 00 00"));
-    // 6 + 292 × 14 = 4094: record 293 stored its first two bytes.
-    EXPECT_EQ(Bytes(stored.end() - 4, stored.end()), HexBytes("0D0A 0000"));
+    EXPECT_EQ(ReadBytes(scratch / RangeFileName), old);
+    EXPECT_EQ(Entries(scratch), (Names{"filler", RangeFileName}));
 }
 #else
 // Windows has no resource limits to lower: its handle limit is in the millions and files have
@@ -314,24 +422,116 @@ TEST_F(FileFailureTest, TooManyOpenFiles) {
     EXPECT_FALSE(fs::exists(file));
 }
 
-TEST_F(FileFailureTest, PartialWriteIsDiskFullAndKeepsTheBytesThatFit) {
-    const std::size_t fits = 6 + 14 + 5;
-    EXPECT_EQ(testsupport::InChild([&] {
-                  std::signal(SIGXFSZ, SIG_IGN);
-                  const rlimit limit{fits, fits};
-                  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                      return std::string("cannot lower RLIMIT_FSIZE");
-                  return WriteError({SampleLine, "1.2.3.4-5.6.7.8", SampleLine}, file);
-              }),
-              "101 Disk full");
-    const Bytes expected =
-        Concat({HexBytes("11 03 03 00 00 00"), SampleRecord, HexBytes("00000000 04")});
-    EXPECT_EQ(ReadBytes(file), expected);
+struct SizeLimitCase {
+    const char* name;
+    rlim_t limit;
+    std::string error;
+
+    friend void PrintTo(const SizeLimitCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class FileSizeLimitTest : public testing::TestWithParam<SizeLimitCase> {};
+
+// With SIGXFSZ ignored, a write past the file size limit stores the bytes below the limit, or
+// fails with EFBIG when there are none; either way the previous file stays.
+TEST_P(FileSizeLimitTest, IsReportedAndKeepsThePreviousFile) {
+    TempDir dir;
+    const Bytes old = HexBytes("11 03 00 00 00 00");
+    testsupport::WriteBytes(dir / RangeFileName, old);
+    EXPECT_EQ(
+        testsupport::InChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{GetParam().limit, GetParam().limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return std::string("cannot lower RLIMIT_FSIZE");
+            return WriteError({SampleLine, "1.2.3.4-5.6.7.8", SampleLine}, dir / RangeFileName);
+        }),
+        GetParam().error);
+    EXPECT_EQ(ReadBytes(dir / RangeFileName), old);
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
 
-TEST_F(FileFailureTest, WriteRefusedOutrightReportsTheSystemCode) {
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileSizeLimitTest,
+    testing::Values(SizeLimitCase{"InsideARecord", 6 + 14 + 5, "101 Disk full"},
+                    SizeLimitCase{"AtARecordsEnd", 6 + 14, "223 I/O error 223"}),
+    testsupport::RowName{});
+
+// A root user's iprange.ipr that leads to /dev/full is still that link afterwards: a device is
+// written in place, never replaced.
+TEST_F(FileFailureTest, LinkToDevFullStaysALinkToDevFull) {
     fs::create_symlink("/dev/full", file);
-    EXPECT_EQ(WriteError({SampleLine}, file), "28 I/O error 28");
+    EXPECT_EQ(WriteError({SampleLine}, file), "112 I/O error 112");
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), "/dev/full");
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
+}
+
+TEST_F(FileFailureTest, FifoIsWrittenInPlace) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    // The reader is there first: the writer opens a FIFO for reading and writing, as it always
+    // did, so it would not wait for one.
+    const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Write({SampleLine}, file);
+    Bytes read(64);
+    const ssize_t got = ::read(reader, read.data(), read.size());
+    ::close(reader);
+    read.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(read, Concat({HexBytes("11 03 01 00 00 00"), SampleRecord}));
+    struct stat info {};
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// The link stays, and the file it leads to is replaced, also when it does not exist yet.
+TEST(RangeFileLinkTest, SymbolicLinkIsFollowedAndKept) {
+    TempDir dir;
+    fs::create_directory(dir / "lists");
+    testsupport::WriteBytes(dir / "lists" / "real.ipr", HexBytes("11 03 00 00 00 00"));
+    fs::create_symlink("lists/real.ipr", dir / RangeFileName);
+    fs::create_symlink("lists/new.ipr", dir / "dangling.ipr");
+    Write({SampleLine}, dir / RangeFileName);
+    Write({SampleLine}, dir / "dangling.ipr");
+    const Bytes expected = Concat({HexBytes("11 03 01 00 00 00"), SampleRecord});
+    EXPECT_EQ(fs::read_symlink(dir / RangeFileName), "lists/real.ipr");
+    EXPECT_EQ(fs::read_symlink(dir / "dangling.ipr"), "lists/new.ipr");
+    EXPECT_EQ(ReadBytes(dir / "lists" / "real.ipr"), expected);
+    EXPECT_EQ(ReadBytes(dir / "lists" / "new.ipr"), expected);
+    EXPECT_EQ(Entries(dir / "lists"), (Names{"new.ipr", "real.ipr"}));
+}
+
+TEST(RangeFilePermissionTest, ReplacementKeepsThePermissionBits) {
+    TempDir dir;
+    testsupport::WriteBytes(dir / RangeFileName, HexBytes("11 03 00 00 00 00"));
+    const auto kept =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::set_gid;
+    fs::permissions(dir / RangeFileName, kept);
+    Write({SampleLine}, dir / RangeFileName);
+    EXPECT_EQ(fs::status(dir / RangeFileName).permissions(), kept);
+}
+
+// A 64 KiB tmpfs of the test's own, filled to the last byte: the save fails and the previous
+// file, on the same disk, stays.
+TEST(RangeFileFullDiskTest, FullTmpfsKeepsThePreviousFile) {
+    const std::string outcome = testsupport::OnTinyDisk([](const fs::path& disk) {
+        const fs::path target = disk / RangeFileName;
+        const Bytes old = HexBytes("11 03 00 00 00 00");
+        testsupport::WriteBytes(target, old);
+        const fs::path filler = disk / "filler";
+        testsupport::FillDisk(filler);
+        std::string result = WriteError({SampleLine}, target);
+        // One free page: record 293 stores 2 of its bytes.
+        fs::resize_file(filler, fs::file_size(filler) - 4096);
+        result += ", " + WriteError(std::vector<std::string>(300, SampleLine), target);
+        result += ReadBytes(target) == old ? ", kept" : ", changed";
+        for (const auto& name : Entries(disk))
+            result += " " + name;
+        return result;
+    });
+    if (outcome.starts_with(testsupport::SkipMark))
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "112 I/O error 112, 101 Disk full, kept filler iprange.ipr");
 }
 #endif
 

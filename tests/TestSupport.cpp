@@ -13,7 +13,12 @@
 #include <random>
 #include <windows.h>
 #else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -216,6 +221,74 @@ std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
         DropRoot();
         return body();
     });
+}
+
+namespace {
+
+bool WriteProcFile(const char* name, const std::string& text) {
+    const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+std::string CannotMount(const std::string& step) {
+    const std::string reason = step + ": " + std::strerror(errno);
+    if (InCi())
+        return "a tiny disk can't be mounted, and CI must run this test: " + reason;
+    return SkipMark + ("a tiny disk can't be mounted here: " + reason);
+}
+
+} // namespace
+
+std::string OnTinyDisk(const std::function<std::string(const fs::path&)>& body) {
+    return InChild([&]() -> std::string {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (uid != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return CannotMount("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+            if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+                !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                return CannotMount("mapping the user namespace");
+        } else if (::unshare(CLONE_NEWNS) != 0) {
+            return CannotMount("unshare(CLONE_NEWNS)");
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return CannotMount("making the mounts private");
+        std::string disk = (fs::temp_directory_path() / "vantrel-disk-XXXXXX").string();
+        if (!::mkdtemp(disk.data()))
+            return CannotMount("mkdtemp");
+        if (::mount("vantrel-test", disk.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+            const std::string failure = CannotMount("mount -t tmpfs");
+            ::rmdir(disk.c_str());
+            return failure;
+        }
+        std::string result;
+        try {
+            result = body(disk);
+        } catch (const std::exception& error) {
+            result = std::string("unexpected exception: ") + error.what();
+        }
+        ::umount2(disk.c_str(), MNT_DETACH);
+        ::rmdir(disk.c_str());
+        return result;
+    });
+}
+
+void FillDisk(const fs::path& filler) {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot create the filler");
+    const std::vector<char> block(1 << 16);
+    for (std::size_t size = block.size(); size > 0; size /= 2) {
+        while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+        }
+    }
+    ::close(fd);
 }
 
 #endif

@@ -100,6 +100,18 @@ std::string InChild(const std::function<std::string()>& body);
 
 // In a child run as root: become the unprivileged user "nobody", so permissions apply.
 void DropRoot();
+
+// What OnTinyDisk returns, followed by the reason, when this system lets no test mount a disk.
+inline constexpr char SkipMark[] = "skipped: ";
+
+// Runs body in a child with a 64 KiB tmpfs of its own, mounted in a private mount namespace
+// (as root; any other user gets a user namespace of its own first), and returns its text. When
+// the system allows no such mount, the text starts with SkipMark; under CI (CI=true) it is a
+// failure instead, since CI must run the test.
+std::string OnTinyDisk(const std::function<std::string(const std::filesystem::path&)>& body);
+
+// Fills the disk that holds filler to the last byte: big writes first, then ever smaller ones.
+void FillDisk(const std::filesystem::path& filler);
 #endif
 
 } // namespace testsupport

@@ -25,12 +25,7 @@ export WINEPREFIX="$PWD/build/wine-screenshot"
 # It writes nothing, but runs in the scratch folder all the same.
 (cd "$scratch" && exec "$OLDPWD/tools/wine-run" "$OLDPWD/build/windows/app/win32/vantrel.exe") &
 program_pid=$!
-window=
-for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.2
-done
-if [ -z "$window" ]; then
+if ! wait_for_window Vantrel; then
     echo "screenshot-win32.sh: the window did not show" >&2
     exit 1
 fi

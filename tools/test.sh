@@ -76,6 +76,12 @@ for text in "$scratch"/zip/*/README.txt "$scratch"/zip/*/LICENSE.txt; do
         exit 1
     fi
 done
+# The README fits an 80-column window, and each heading's underline is as long as the heading.
+tr -d '\r' <"$scratch"/zip/*/README.txt | awk '
+    length($0) > 79 { print "README.txt: over 79 columns: " $0; bad = 1 }
+    /^(=+|-+)$/ && length($0) != length(last) { print "README.txt: underline of " last; bad = 1 }
+    { last = $0 }
+    END { exit bad }' >&2
 
 # 32-bit Windows programs can't run here (no 32-bit code on this kernel): built with their tests,
 # and their files checked.

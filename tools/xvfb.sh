@@ -15,3 +15,15 @@ start_xvfb() {
     fi
     export DISPLAY=":$(cat "$1/display")"
 }
+
+# wait_for_window NAME: sets window to the id of the first visible window titled exactly NAME,
+# waiting up to 30 seconds for it to show; fails when none does.
+wait_for_window() {
+    window=
+    for _ in $(seq 150); do
+        window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) &&
+            [ -n "$window" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}

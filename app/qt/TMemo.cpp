@@ -3,11 +3,13 @@
 
 #include "WindowRules.h"
 
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -15,9 +17,10 @@
 
 namespace {
 
-// The line breaks that Qt's cursor reads from inserted text (LF, CR LF and CR alone) become line
-// separators, all but every LinesPerParagraph-th, which stays a paragraph break: a document of
-// fewer, longer paragraphs holding the same lines.
+// The line breaks that Qt's cursor reads from inserted text (LF, CR LF and CR alone) and those
+// the document holds (paragraph and line separators) become line separators, all but every
+// LinesPerParagraph-th, which stays a paragraph break: a document of fewer, longer paragraphs
+// holding the same lines.
 QString InParagraphsOfLines(const QString& text) {
     QString grouped(text.size(), Qt::Uninitialized);
     QChar* out = grouped.data();
@@ -26,7 +29,8 @@ QString InParagraphsOfLines(const QString& text) {
     for (const QChar* in = text.constBegin(); in != end; ++in) {
         if (*in == u'\r' && in + 1 != end && in[1] == u'\n')
             continue;
-        if (*in == u'\r' || *in == u'\n')
+        if (*in == u'\r' || *in == u'\n' || *in == QChar::LineSeparator ||
+            *in == QChar::ParagraphSeparator)
             *out++ = ++breaks % TMemo::LinesPerParagraph == 0 ? QChar(u'\n')
                                                               : QChar(QChar::LineSeparator);
         else
@@ -34,6 +38,11 @@ QString InParagraphsOfLines(const QString& text) {
     }
     grouped.truncate(out - grouped.constData());
     return grouped;
+}
+
+// As Qt's cursor reads them: LF, CR LF and CR alone.
+qsizetype LineBreaks(const QString& text) {
+    return text.count(u'\n') + text.count(u'\r') - text.count(QLatin1String("\r\n"));
 }
 
 // Paragraph breaks and line separators alike end a line.
@@ -63,13 +72,11 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTabChangesFocus(true);
     setFocusPolicy(Qt::StrongFocus);
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
-        selectedWholeText_.clear();
-        if (!replacing_) {
-            undoText_.reset();
-            redoText_.reset();
-        }
-    });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this] { selectedWholeText_.clear(); });
+    // Only an edit that Qt's history records can follow an Undo of a rebuild: a rebuild leaves
+    // that history empty.
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] { redoText_.reset(); });
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
@@ -79,7 +86,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
     if (isTab && !(event->modifiers() & Qt::ControlModifier))
         event->accept();
-    else if (event->matches(QKeySequence::Undo) && undoText_)
+    else if (event->matches(QKeySequence::Undo) && UndoesRebuild())
         Undo();
     else if (event->matches(QKeySequence::Redo) && redoText_)
         Redo();
@@ -103,7 +110,7 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) {
         connect(item, &QAction::triggered, this, action);
     };
     const bool removesAll = RemovesAll();
-    reroute("edit-undo", undoText_.has_value(), [this] { Undo(); });
+    reroute("edit-undo", UndoesRebuild(), [this] { Undo(); });
     reroute("edit-redo", redoText_.has_value(), [this] { Redo(); });
     reroute("edit-cut", removesAll, [this] { RemoveAll(true); });
     reroute("edit-delete", removesAll, [this] { RemoveAll(false); });
@@ -122,35 +129,76 @@ void TMemo::mousePressEvent(QMouseEvent* event) {
         sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
     // Qt's selection of the paragraph scrolls to its end, away from the point clicked.
     const int clicked = cursorForPosition(event->position().toPoint()).position();
+    const int scrolled = verticalScrollBar()->value();
+    tripleClickLine_.reset();
     QPlainTextEdit::mousePressEvent(event);
-    if (third)
-        SelectLineAt(clicked);
+    // Qt's triple click selects the paragraph and the break after it; within a paragraph of
+    // lines, the line and its line separator.
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    if (third && cursor.selectionStart() == block.position() &&
+        cursor.selectionEnd() >= block.position() + block.length() - 1) {
+        tripleClickLine_ = LineAt(clicked);
+        SelectLines(*tripleClickLine_, clicked);
+        verticalScrollBar()->setValue(scrolled);
+    }
 }
 
-// Qt's triple click selects the paragraph and the break after it; within a paragraph of lines,
-// the line and its line separator.
-void TMemo::SelectLineAt(int position) {
-    QTextCursor cursor = textCursor();
-    const QTextBlock block = document()->findBlock(cursor.selectionStart());
-    const int selectionEnd = cursor.selectionEnd();
-    if (cursor.selectionStart() != block.position() ||
-        selectionEnd < block.position() + block.length() - 1)
-        return;
+// Qt would extend the selection by paragraphs of up to LinesPerParagraph lines.
+void TMemo::mouseMoveEvent(QMouseEvent* event) {
+    if (tripleClickLine_ && event->buttons() & Qt::LeftButton) {
+        SelectLines(*tripleClickLine_, cursorForPosition(event->position().toPoint()).position());
+        event->accept();
+    } else {
+        QPlainTextEdit::mouseMoveEvent(event);
+    }
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        tripleClickLine_.reset();
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+void TMemo::dropEvent(QDropEvent* event) {
+    // The memo is the only place in this program a drag starts from.
+    const QScopedValueRollback own(droppingOwnText_, event->source() != nullptr);
+    QPlainTextEdit::dropEvent(event);
+}
+
+TMemo::LineSpan TMemo::LineAt(int position) const {
+    const QTextBlock block = document()->findBlock(position);
     const QString text = block.text();
     const int at = position - block.position();
     const int start = at == 0 ? 0 : int(text.lastIndexOf(QChar::LineSeparator, at - 1)) + 1;
     const int end = int(text.indexOf(QChar::LineSeparator, at));
-    cursor.setPosition(block.position() + start);
-    cursor.setPosition(end < 0 ? selectionEnd : block.position() + end + 1,
-                       QTextCursor::KeepAnchor);
+    const int blockEnd = block.position() + block.length() - (block.next().isValid() ? 0 : 1);
+    return {block.position() + start, end < 0 ? blockEnd : block.position() + end + 1};
+}
+
+// From the anchor's line to the line at the position, whichever comes first.
+void TMemo::SelectLines(LineSpan anchor, int position) {
+    const LineSpan line = LineAt(position);
+    QTextCursor cursor = textCursor();
+    if (line.start < anchor.start) {
+        cursor.setPosition(anchor.end);
+        cursor.setPosition(line.start, QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(anchor.start);
+        cursor.setPosition(line.end, QTextCursor::KeepAnchor);
+    }
     setTextCursor(cursor);
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
-    if (!isReadOnly() && source->hasText() && SelectsAll())
-        ReplaceAll(source->text());
-    else
+    const bool mayRebuild = !isReadOnly() && source->hasText() && !droppingOwnText_;
+    QString text = mayRebuild ? source->text() : QString();
+    if (mayRebuild && (SelectsAll() || LineBreaks(text) > LargePasteLines)) {
+        ReplaceSelection(std::move(text));
+        ensureCursorVisible();
+    } else {
         QPlainTextEdit::insertFromMimeData(source);
+    }
 }
 
 QMimeData* TMemo::createMimeDataFromSelection() const {
@@ -172,6 +220,10 @@ bool TMemo::RemovesAll() const {
     return !isReadOnly() && textCursor().hasSelection() && SelectsAll();
 }
 
+bool TMemo::UndoesRebuild() const {
+    return undoText_ && !document()->isUndoAvailable();
+}
+
 QByteArray TMemo::Utf8Text() const {
     if (!selectedWholeText_.isNull())
         return selectedWholeText_;
@@ -186,9 +238,23 @@ QByteArray TMemo::Utf8Text() const {
     return utf8;
 }
 
-void TMemo::ReplaceAll(const QString& text) {
+void TMemo::ReplaceSelection(QString text) {
     QByteArray replaced = Utf8Text();
-    SetWholeText(text);
+    qsizetype keptAtEnd = 0;
+    if (!SelectsAll()) {
+        // The document's own text: paragraph and line separators, no CR or LF.
+        const QString raw = document()->toRawText();
+        const QTextCursor cursor = textCursor();
+        keptAtEnd = raw.size() - cursor.selectionEnd();
+        QString whole;
+        whole.reserve(cursor.selectionStart() + text.size() + keptAtEnd);
+        whole.append(QStringView(raw).first(cursor.selectionStart()))
+            .append(text)
+            .append(QStringView(raw).last(keptAtEnd));
+        // No copy of the pasted text is left beside the whole one.
+        text = std::move(whole);
+    }
+    SetWholeText(text, keptAtEnd);
     undoText_ = std::move(replaced);
     redoText_.reset();
 }
@@ -196,7 +262,7 @@ void TMemo::ReplaceAll(const QString& text) {
 void TMemo::RemoveAll(bool toClipboard) {
     if (toClipboard)
         copy();
-    ReplaceAll(QString());
+    ReplaceSelection(QString());
 }
 
 void TMemo::Undo() {
@@ -213,11 +279,18 @@ void TMemo::Redo() {
     undoText_ = std::move(redone);
 }
 
-// Qt's document takes the text without history and gives back everything the old text held.
-void TMemo::SetWholeText(const QString& text) {
+// Qt's document takes the text without history and gives back everything the old text held;
+// the cursor goes before the last keptAtEnd characters. Qt's document frees its text in many
+// blocks under glibc's mapping threshold, and glibc gives the top of its heap back only when that
+// much lies free there: trimming gives back the free pages wherever they are.
+void TMemo::SetWholeText(const QString& text, qsizetype keptAtEnd) {
+    selectedWholeText_.clear();
     {
-        const QScopedValueRollback replacing(replacing_, true);
-        document()->setPlainText(InParagraphsOfLines(text));
+        const QString grouped = InParagraphsOfLines(text);
+        document()->setPlainText(grouped);
+        QTextCursor cursor(document());
+        cursor.setPosition(int(grouped.size() - keptAtEnd));
+        setTextCursor(cursor);
     }
-    moveCursor(QTextCursor::End);
+    malloc_trim(0);
 }

@@ -4,10 +4,12 @@
 // Lists of hundreds of thousands of lines are pasted here. Qt's document costs a few
 // microseconds and about 200 bytes for each paragraph, and while its edit history is on it keeps
 // every text it ever held, so an edit that replaces the whole text (a paste over everything or
-// into the empty memo; Delete, Backspace or Cut of everything) takes a path of its own: the new
-// text goes in without history, as paragraphs of LinesPerParagraph lines joined by line
-// separators (as Shift+Enter joins them), and the text it replaced is kept in UTF-8 for one
-// Undo, whose Redo comes back the same way. Other edits go through Qt's own editing and history.
+// into the empty memo; Delete, Backspace or Cut of everything) and a paste of more than
+// LargePasteLines lines anywhere take a path of their own: the document is rebuilt without
+// history, as paragraphs of LinesPerParagraph lines joined by line separators (as Shift+Enter
+// joins them), and the text it held before is kept in UTF-8 for one Undo, whose Redo comes back
+// the same way. Other edits go through Qt's own editing and history, which starts again after
+// each rebuild: Undo takes back those edits first, then the rebuild.
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +20,7 @@
 class TMemo : public QPlainTextEdit {
 public:
     static constexpr int LinesPerParagraph = 64;
+    static constexpr int LargePasteLines = 4096;
 
     explicit TMemo(QWidget* parent = nullptr);
 
@@ -31,28 +34,43 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // A triple click selects the line under the pointer, as it does in a paragraph of one line.
     void mousePressEvent(QMouseEvent* event) override;
+    // Dragging on from a triple click extends the selection line by line.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     // The selection as plain text in UTF-8, for Copy, Cut, dragging and the X selection, which
     // takes it on every select all: a copy of the text alone, never of Qt's document.
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    struct LineSpan {
+        int start;
+        int end;
+    };
+
     bool SelectsAll() const;
     bool RemovesAll() const;
-    void SelectLineAt(int position);
-    void ReplaceAll(const QString& text);
+    bool UndoesRebuild() const;
+    // The line around a position, with the break after it if there is one.
+    LineSpan LineAt(int position) const;
+    void SelectLines(LineSpan anchor, int position);
+    void ReplaceSelection(QString text);
     void RemoveAll(bool toClipboard);
     void Undo();
     void Redo();
-    void SetWholeText(const QString& text);
+    void SetWholeText(const QString& text, qsizetype keptAtEnd = 0);
 
-    // The text before the last whole replacement, and the one its Undo took away; any other
-    // edit drops both, and Qt's own history applies again.
+    // The text before the last rebuild, until Undo takes it or the next rebuild replaces it; the
+    // text that Undo took away, until Redo or the next edit.
     std::optional<QByteArray> undoText_;
     std::optional<QByteArray> redoText_;
     // The whole text as last handed out for a selection of everything, until the next edit: the
     // X selection and the Undo of the edit that follows share it.
     mutable QByteArray selectedWholeText_;
-    bool replacing_ = false;
     QElapsedTimer sinceDoubleClick_;
+    // The line a triple click selected, while the button that clicked it is held.
+    std::optional<LineSpan> tripleClickLine_;
+    // A text dragged within the memo is taken from its place in the same edit as it is dropped.
+    bool droppingOwnText_ = false;
 };

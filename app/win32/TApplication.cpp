@@ -47,10 +47,20 @@ TApplication::~TApplication() {
 void TApplication::ShowMainForm(HWND mainForm, int launcherShowCommand) {
     mainForm_ = mainForm;
     // A minimised program is its taskbar entry alone: the main window shows once it is restored.
-    if (launcherShowCommand == SW_SHOWMINNOACTIVE) {
-        ShowWindow(Handle, SW_SHOWMINNOACTIVE);
+    // Each way a launcher asks for a minimised start counts ("start /min" asks for
+    // SW_SHOWMINIMIZED); only that one also makes the entry the active window.
+    switch (launcherShowCommand) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+        ShowWindow(Handle,
+                   launcherShowCommand == SW_SHOWMINIMIZED ? SW_SHOWMINIMIZED : SW_SHOWMINNOACTIVE);
         return;
+    default:
+        break;
     }
+    // SW_MAXIMIZE is SW_SHOWMAXIMIZED.
     ShowWindow(mainForm_,
                launcherShowCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(mainForm_);

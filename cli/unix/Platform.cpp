@@ -19,6 +19,10 @@ bool IsSystemHelpSwitch(std::string_view) {
     return false;
 }
 
+std::string_view SystemHelp() {
+    return {};
+}
+
 void PrefaultForWriting(void* data, std::size_t size) noexcept {
     // Only whole pages inside the block can be given. The advice is a wish: an older kernel
     // refuses it, and the pages then come one fault at a time as before.

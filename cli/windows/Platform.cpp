@@ -1,5 +1,5 @@
-// The Windows side of the process setup, of writing to the standard streams, of opening input
-// files and of paging.
+// The Windows side of the process setup, of reading and writing the standard streams, of opening
+// input files and of paging.
 #include "Platform.h"
 
 #include "rangefile/Utf16.h"
@@ -28,7 +28,7 @@ HANDLE ConsoleOf(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
-// Older consoles refuse a write of much more than 64 KiB at once.
+// Older consoles refuse a read or write of much more than 64 KiB at once.
 constexpr std::size_t ConsoleChunk = 8192;
 
 bool WriteConsoleText(HANDLE console, std::wstring_view text) {
@@ -45,6 +45,65 @@ bool WriteConsoleText(HANDLE console, std::wstring_view text) {
     }
     return true;
 }
+
+// Text typed at a console, read as UTF-16 and handed on as UTF-8 whatever the console's code
+// page. The console hands over a line once Enter is pressed; a line that starts with Ctrl+Z ends
+// the input, as the C runtime's text mode has it. A Ctrl+Z later in a line stays in the text,
+// where the line shows as bad rather than being cut short unseen.
+class ConsoleReader {
+public:
+    std::ptrdiff_t Read(HANDLE console, std::span<char> buffer) {
+        while (pending_.empty() && !ended_)
+            if (!ReadMore(console))
+                return -1;
+        const std::size_t size = std::min(buffer.size(), pending_.size());
+        std::copy_n(pending_.begin(), size, buffer.begin());
+        pending_.erase(0, size);
+        return static_cast<std::ptrdiff_t>(size);
+    }
+
+private:
+    bool ReadMore(HANDLE console) {
+        std::wstring text(ConsoleChunk, L'\0');
+        text.replace(0, held_.size(), held_);
+        DWORD got = 0;
+        if (!ReadConsoleW(console, text.data() + held_.size(),
+                          static_cast<DWORD>(text.size() - held_.size()), &got, nullptr)) {
+            errno = EIO;
+            return false;
+        }
+        // Nothing read: Ctrl+C or Ctrl+Break cut the read short.
+        if (got == 0) {
+            ended_ = true;
+            return true;
+        }
+        text.resize(held_.size() + got);
+        held_.clear();
+        // A surrogate pair split between two reads is joined first.
+        if (IS_HIGH_SURROGATE(text.back())) {
+            held_ = text.back();
+            text.pop_back();
+        }
+        for (std::wstring_view rest = text; !rest.empty();) {
+            const std::size_t lineEnd = rest.find(L'\n');
+            const std::wstring_view line =
+                rest.substr(0, lineEnd == std::wstring_view::npos ? rest.size() : lineEnd + 1);
+            if (atLineStart_ && line.front() == L'\x1A') {
+                ended_ = true;
+                break;
+            }
+            pending_ += rangefile::Utf16ToUtf8(line);
+            atLineStart_ = line.back() == L'\n';
+            rest.remove_prefix(line.size());
+        }
+        return true;
+    }
+
+    std::string pending_;
+    std::wstring held_;
+    bool atLineStart_ = true;
+    bool ended_ = false;
+};
 
 // The errno of a refused WriteFile. A pipe whose reader has gone shows in several ways, Wine's
 // own among them; what has no counterpart is a plain I/O error, not a full disk.
@@ -68,8 +127,7 @@ int WriteErrno(DWORD error) {
 
 Process::Process(int, char**) {
     for (std::FILE* stream : {stdin, stdout, stderr})
-        if (stream != stdin || !ConsoleOf(stream))
-            _setmode(_fileno(stream), _O_BINARY);
+        _setmode(_fileno(stream), _O_BINARY);
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
         CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
@@ -81,6 +139,10 @@ Process::Process(int, char**) {
 
 bool IsSystemHelpSwitch(std::string_view argument) {
     return argument == "/?";
+}
+
+std::string_view SystemHelp() {
+    return "/? shows this help too. Typed input ends with Ctrl+Z then Enter.\n";
 }
 
 void PrefaultForWriting(void*, std::size_t) noexcept {}
@@ -95,6 +157,10 @@ std::FILE* OpenForReading(const std::string& name) {
 }
 
 std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
+    if (const HANDLE console = ConsoleOf(stream)) {
+        static ConsoleReader reader;
+        return reader.Read(console, buffer);
+    }
     const auto size = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX));
     return _read(_fileno(stream), buffer.data(), size);
 }

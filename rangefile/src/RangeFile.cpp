@@ -1,19 +1,12 @@
-// The range file writer and its thin layer over the operating system's file calls.
+// The range file writer: what a save writes, and in which order. The operating system's side
+// is TSaveFile (SaveFile.h).
 #include "rangefile/RangeFile.h"
 
-#include <array>
-#include <map>
+#include "SaveFile.h"
+
+#include <stdexcept>
+#include <system_error>
 #include <utility>
-
-#ifdef _WIN32
-#include "rangefile/Utf16.h"
-
-#include <windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace rangefile {
 
@@ -24,8 +17,10 @@ EInOutError::EInOutError(int errorCode) : EInOutError(errorCode, InOutErrorMessa
 
 namespace {
 
-std::string UnlistedErrorMessage(int errorCode) {
-    return "I/O error " + std::to_string(errorCode);
+// Adds what a code with UnmappedErrnoBit stands for.
+std::string UnmappedErrnoReason(int errorCode) {
+    const int error = errorCode & ~UnmappedErrnoBit;
+    return " (errno " + std::to_string(error) + ": " + std::generic_category().message(error) + ")";
 }
 
 } // namespace
@@ -47,151 +42,108 @@ std::string InOutErrorMessage(int errorCode) {
     case 106:
         return "Invalid numeric input";
     default:
-        return UnlistedErrorMessage(errorCode);
+        if (errorCode > 0 && (errorCode & UnmappedErrnoBit) != 0)
+            return "I/O error " + std::to_string(errorCode) + UnmappedErrnoReason(errorCode);
+        return "I/O error " + std::to_string(errorCode);
     }
 }
 
-namespace {
-
-// An output file opened for one run: created or cut to zero length, read and write access,
-// shared with other openers. The destructor closes a file that a failure left open.
-class TOutputFile {
-public:
-    explicit TOutputFile(const std::string& path);
-    TOutputFile(const TOutputFile&) = delete;
-    TOutputFile& operator=(const TOutputFile&) = delete;
-    ~TOutputFile();
-
-    template <std::size_t N> void Write(const std::array<std::uint8_t, N>& bytes) {
-        Write(bytes.data(), N);
+std::string TemporaryFileName(std::string_view base, std::uint64_t seed) {
+    constexpr std::size_t KeptBytes = 100;
+    if (base.size() > KeptBytes) {
+        std::size_t cut = KeptBytes;
+        // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+            --cut;
+        base = base.substr(0, cut);
     }
-    void Close();
-
-private:
-    void Write(const void* data, std::size_t size);
-
-#ifdef _WIN32
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-#else
-    int fd_ = -1;
-#endif
-};
-
-#ifdef _WIN32
-
-[[noreturn]] void FailWithLastError() {
-    throw EInOutError(static_cast<int>(GetLastError()));
+    static constexpr char Alphabet[] =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    // splitmix64, so that close seeds give unrelated names.
+    seed += 0x9E3779B97F4A7C15u;
+    seed = (seed ^ (seed >> 30)) * 0xBF58476D1CE4E5B9u;
+    seed = (seed ^ (seed >> 27)) * 0x94D049BB133111EBu;
+    seed ^= seed >> 31;
+    std::string name = "." + std::string(base) + ".";
+    for (int i = 0; i < 6; ++i, seed /= sizeof Alphabet - 1)
+        name += Alphabet[seed % (sizeof Alphabet - 1)];
+    return name + ".tmp";
 }
 
-// The path is UTF-8 and goes to the wide call, so no code page can garble it. Bytes that are
-// not UTF-8 name no Windows file: they fail as the system fails any name it can't take.
-TOutputFile::TOutputFile(const std::string& path) {
-    const auto widePath = Utf8ToUtf16(path);
-    if (!widePath)
-        throw EInOutError(ERROR_INVALID_NAME);
-    handle_ = CreateFileW(widePath->c_str(), GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE)
-        FailWithLastError();
+std::size_t FolderPartLength(std::string_view path, std::string_view separators) {
+    const auto last = path.find_last_of(separators);
+    return last == std::string_view::npos ? 0 : last + 1;
 }
 
-TOutputFile::~TOutputFile() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
+// The header counts the records, so it is written last into the temporary file, at its start,
+// and the records go after it from the first. A target written in place gets the records after
+// the header, held back until then.
+TRangeFileWriter::TRangeFileWriter(const std::string& path)
+    : file_(std::make_unique<TSaveFile>(path)) {
+    if (!file_->InPlace())
+        file_->Seek(RangeFileHeaderSize);
 }
 
-void TOutputFile::Write(const void* data, std::size_t size) {
-    DWORD written = 0;
-    if (!WriteFile(handle_, data, static_cast<DWORD>(size), &written, nullptr))
-        FailWithLastError();
-    if (written != size)
-        throw EInOutError(DiskFullErrorCode);
-}
+TRangeFileWriter::~TRangeFileWriter() = default;
 
-void TOutputFile::Close() {
-    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    if (!CloseHandle(handle))
-        FailWithLastError();
-}
-
-#else
-
-[[noreturn]] void FailWithErrno() {
-    throw InOutErrorFromErrno(errno);
-}
-
-TOutputFile::TOutputFile(const std::string& path) {
-    do
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0)
-        FailWithErrno();
-}
-
-TOutputFile::~TOutputFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void TOutputFile::Write(const void* data, std::size_t size) {
-    ssize_t written;
-    do
-        written = ::write(fd_, data, size);
-    while (written < 0 && errno == EINTR);
-    if (written < 0)
-        FailWithErrno();
-    if (static_cast<std::size_t>(written) != size)
-        throw EInOutError(DiskFullErrorCode);
-}
-
-void TOutputFile::Close() {
-    // Linux releases the descriptor even when close reports EINTR, so it is never repeated:
-    // a second close could hit a descriptor that another open has reused meanwhile.
-    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
-        FailWithErrno();
-}
-
-#endif
-
-} // namespace
-
-#ifndef _WIN32
-EInOutError InOutErrorFromErrno(int error) {
-    static const std::map<int, int> windowsCodes = {
-        {ENOENT, 3}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},
-        {EACCES, 5}, {EPERM, 5},   {EISDIR, 5},       {EROFS, 5},
-    };
-    if (const auto found = windowsCodes.find(error); found != windowsCodes.end())
-        return EInOutError(found->second);
-    return EInOutError(error, UnlistedErrorMessage(error));
-}
-#endif
-
-std::vector<TStoredRange> ParseRangeList(std::span<const std::string_view> lines) {
-    std::vector<TStoredRange> ranges;
-    ranges.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        try {
-            ranges.push_back(ParseStoredRange(lines[i]));
-        } catch (EConvertError& error) {
-            error.SetLineIndex(i);
-            throw;
+void TRangeFileWriter::Add(const TStoredRange& range) {
+    if (!file_)
+        throw std::logic_error("range file writer used after its save ended");
+    try {
+        if (file_->InPlace()) {
+            heldBack_.push_back(range);
+        } else {
+            const TRangeRecord record = EncodeRangeRecord(range);
+            file_->Write(record.data(), record.size());
         }
+    } catch (...) {
+        file_.reset();
+        throw;
     }
-    return ranges;
+    ++count_;
+}
+
+void TRangeFileWriter::AddLine(std::string_view line) {
+    TStoredRange range;
+    try {
+        range = ParseStoredRange(line);
+    } catch (EConvertError& error) {
+        file_.reset();
+        error.SetLineIndex(count_);
+        throw;
+    }
+    Add(range);
+}
+
+void TRangeFileWriter::Commit() {
+    if (!file_)
+        throw std::logic_error("range file writer used after its save ended");
+    // Whatever happens, this save is over: a failure removes the temporary file at once.
+    const std::unique_ptr<TSaveFile> file = std::move(file_);
+    const TRangeFileHeader header = EncodeRangeFileHeader(count_);
+    if (!file->InPlace())
+        file->Seek(0);
+    file->Write(header.data(), header.size());
+    for (const auto& range : heldBack_) {
+        const TRangeRecord record = EncodeRangeRecord(range);
+        file->Write(record.data(), record.size());
+    }
+    heldBack_ = {};
+    file->Commit();
 }
 
 void WriteRangeFile(std::span<const std::string_view> lines, const std::string& path) {
-    WriteRangeFile(ParseRangeList(lines), path);
+    TRangeFileWriter writer(path);
+    for (const std::string_view line : lines)
+        writer.AddLine(line);
+    writer.Commit();
 }
 
 void WriteRangeFile(std::span<const TStoredRange> ranges, const std::string& path) {
-    TOutputFile file(path);
-    file.Write(EncodeRangeFileHeader(ranges.size()));
+    TRangeFileWriter writer(path);
     for (const auto& range : ranges)
-        file.Write(EncodeRangeRecord(range));
-    file.Close();
+        writer.Add(range);
+    writer.Commit();
 }
 
 } // namespace rangefile

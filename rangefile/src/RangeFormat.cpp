@@ -17,46 +17,6 @@ constexpr std::size_t EndOffset = 8;
 constexpr std::array<std::size_t, 6> RecordFixedOffsets = {0, 1, 2, 3, 12, 13};
 constexpr std::array<std::uint8_t, 2> RecordTerminator = {0x0D, 0x0A};
 
-std::uint32_t Address(const std::array<std::int32_t, 4>& octets) {
-    std::uint32_t address = 0;
-    for (std::int32_t octet : octets)
-        address = (address << 8) | (static_cast<std::uint32_t>(octet) & 0xFFu);
-    return address;
-}
-
-// "a.b.c.d-e.f.g.h" with one to three decimal digits in each octet, read in one pass. Any other
-// text, an octet of more digits included, is left to the full conversion rules.
-std::optional<TStoredRange> PlainStoredRange(std::string_view line) {
-    std::array<std::uint32_t, 2> addresses{};
-    std::size_t side = 0;
-    std::size_t dots = 0;
-    std::size_t digits = 0;
-    std::uint32_t value = 0;
-    for (const char c : line) {
-        if (c >= '0' && c <= '9') {
-            if (++digits > 3)
-                return std::nullopt;
-            value = value * 10 + static_cast<std::uint32_t>(c - '0');
-            continue;
-        }
-        const bool octetEnds = (c == '.' && dots < 3) || (c == '-' && dots == 3 && side == 0);
-        if (!octetEnds || digits == 0)
-            return std::nullopt;
-        addresses[side] = (addresses[side] << 8) | (value & 0xFFu);
-        value = 0;
-        digits = 0;
-        if (c == '.') {
-            ++dots;
-        } else {
-            dots = 0;
-            side = 1;
-        }
-    }
-    if (side == 0 || dots < 3 || digits == 0)
-        return std::nullopt;
-    return TStoredRange{addresses[0], (addresses[1] << 8) | (value & 0xFFu)};
-}
-
 void PutLittleEndian(TRangeRecord& record, std::size_t offset, std::uint32_t value) {
     for (std::size_t i = 0; i < 4; ++i)
         record[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -82,16 +42,6 @@ std::string Hex(unsigned value) {
 }
 
 } // namespace
-
-TStoredRange StoredRange(const TRangeEntry& entry) noexcept {
-    return {Address(entry.StartOctets), Address(entry.EndOctets)};
-}
-
-TStoredRange ParseStoredRange(std::string_view line) {
-    if (const auto plain = PlainStoredRange(line))
-        return *plain;
-    return StoredRange(ParseRangeLine(line));
-}
 
 TRangeFileHeader EncodeRangeFileHeader(std::size_t lineCount) noexcept {
     TRangeFileHeader header = HeaderTemplate;

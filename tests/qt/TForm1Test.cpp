@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -70,14 +71,49 @@ QString RangeList(int lines, const QString& lineBreak) {
 }
 
 const QString List = RangeList(3 * TMemo::LinesPerParagraph + 5, QStringLiteral("\n"));
+// Too many lines for Qt's own editing, wherever they go.
+const QString LargeList = RangeList(TMemo::LargePasteLines + 1, QStringLiteral("\n"));
+const QString Typed = QStringLiteral("10.0.0.1-10.0.0.9\n1.2.3.4-1.2.3.4\n");
 
 QString MemoText(const TForm1& form) {
     return QString::fromUtf8(form.Memo1->Utf8Text());
 }
 
+void Keys(TForm1& form, const QKeySequence& keys) {
+    for (int i = 0; i < keys.count(); ++i)
+        QTest::keyClick(form.windowHandle(), keys[uint(i)].key(),
+                        keys[uint(i)].keyboardModifiers());
+}
+
 void Key(TForm1& form, QKeySequence::StandardKey key) {
-    const QKeyCombination combination = QKeySequence(key)[0];
-    QTest::keyClick(form.windowHandle(), combination.key(), combination.keyboardModifiers());
+    Keys(form, QKeySequence(key));
+}
+
+void Redo(TForm1& form) {
+    QTest::keyClick(form.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// The text from the cursor to the end, with a line feed for each break.
+QString TextAfterCursor(const TForm1& form) {
+    QTextCursor cursor = form.Memo1->textCursor();
+    cursor.clearSelection();
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    return cursor.selectedText()
+        .replace(QChar::ParagraphSeparator, u'\n')
+        .replace(QChar::LineSeparator, u'\n');
+}
+
+// A drag from another program, as Qt delivers it to the memo.
+void Drop(TForm1& form, const QString& text, QPoint point) {
+    QMimeData mime;
+    mime.setText(text);
+    QWidget* const viewport = form.Memo1->viewport();
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &drop);
 }
 
 // Right-clicks the memo, as a person does, and clicks the item of its menu.
@@ -360,35 +396,44 @@ private slots:
 
     void pasteKeepsTheLinesAndUndoes_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QKeySequence>("select");
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("result");
-        const QString typed = QStringLiteral("10.0.0.1-10.0.0.9\n1.2.3.4-1.2.3.4\n");
-        QTest::newRow("into the empty memo") << QString() << false << List << List;
-        QTest::newRow("over everything") << typed << true << List << List;
+        QTest::addColumn<QString>("afterCursor");
+        const QKeySequence all(QKeySequence::SelectAll);
+        const QKeySequence firstLine(Qt::CTRL | Qt::Key_Home, Qt::SHIFT | Qt::Key_Down);
+        QTest::newRow("into the empty memo") << QString() << QKeySequence() << List << List << "";
+        QTest::newRow("over everything") << Typed << all << List << List << "";
         QTest::newRow("CR LF breaks")
-            << QString() << false << RangeList(70, QStringLiteral("\r\n")) << RangeList(70, "\n");
+            << QString() << QKeySequence() << RangeList(70, QStringLiteral("\r\n"))
+            << RangeList(70, "\n") << "";
         QTest::newRow("CR alone breaks")
-            << typed << true << RangeList(70, QStringLiteral("\r")) << RangeList(70, "\n");
+            << Typed << all << RangeList(70, QStringLiteral("\r")) << RangeList(70, "\n") << "";
         QTest::newRow("at the end of the text, through Qt's own editing")
-            << typed << false << List << typed + List;
+            << Typed << QKeySequence() << List << Typed + List << "";
+        QTest::newRow("more lines than Qt's editing takes, at the end")
+            << Typed << QKeySequence() << LargeList << Typed + LargeList << "";
+        QTest::newRow("more lines than Qt's editing takes, over the first line")
+            << Typed << firstLine << LargeList << LargeList + "1.2.3.4-1.2.3.4\n"
+            << "1.2.3.4-1.2.3.4\n";
     }
 
-    // The lines come back as pasted from the memo, from a copy and in the file; Undo brings back
-    // what was there before, Redo the paste.
+    // The lines come back as pasted from the memo, from a copy and in the file, and the cursor
+    // stands after them; Undo brings back what was there before, Redo the paste.
     void pasteKeepsTheLinesAndUndoes() {
         QFETCH(QString, typed);
-        QFETCH(bool, selectAll);
+        QFETCH(QKeySequence, select);
         QFETCH(QString, pasted);
         QFETCH(QString, result);
+        QFETCH(QString, afterCursor);
         TForm1 form;
         Show(form);
         Type(form.Memo1, typed);
-        if (selectAll)
-            Key(form, QKeySequence::SelectAll);
+        Keys(form, select);
         QApplication::clipboard()->setText(pasted);
         Key(form, QKeySequence::Paste);
         QCOMPARE(MemoText(form), result);
+        QCOMPARE(TextAfterCursor(form), afterCursor);
         Press(form);
         QCOMPARE(RangeFile().size(), 6 + 14 * result.count(u'\n'));
 
@@ -397,8 +442,30 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), result);
         Key(form, QKeySequence::Undo);
         QCOMPARE(MemoText(form), typed);
-        QTest::keyClick(form.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        Redo(form);
         QCOMPARE(MemoText(form), result);
+    }
+
+    void droppedListUndoes_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("into the empty memo") << QString() << List;
+        QTest::newRow("more lines than Qt's editing takes, at the end") << Typed << LargeList;
+    }
+
+    void droppedListUndoes() {
+        QFETCH(QString, typed);
+        QFETCH(QString, dropped);
+        TForm1 form;
+        Show(form);
+        Type(form.Memo1, typed);
+        const QWidget* const viewport = form.Memo1->viewport();
+        Drop(form, dropped, {viewport->width() / 2, viewport->height() - 3});
+        QCOMPARE(MemoText(form), typed + dropped);
+        Key(form, QKeySequence::Undo);
+        QCOMPARE(MemoText(form), typed);
+        Redo(form);
+        QCOMPARE(MemoText(form), typed + dropped);
     }
 
     void removingEverythingUndoes_data() {
@@ -434,45 +501,86 @@ private slots:
         QVERIFY(form.Memo1->document()->isEmpty());
     }
 
-    // After another edit, Undo takes that edit back, never the paste before it.
-    void editAfterAPasteIsUndoneOnItsOwn() {
+    void editAfterAWholeTextEditUndoesBackThroughIt_data() {
+        QTest::addColumn<bool>("deleteAll");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("paste into the empty memo") << false << List << QString();
+        QTest::newRow("select all and Delete") << true << QString() << List;
+    }
+
+    // Undo takes back the key first, then the edit of the whole text; Redo brings that edit
+    // back until another key comes.
+    void editAfterAWholeTextEditUndoesBackThroughIt() {
+        QFETCH(bool, deleteAll);
+        QFETCH(QString, edited);
+        QFETCH(QString, before);
         TForm1 form;
         Show(form);
         QApplication::clipboard()->setText(List);
         Key(form, QKeySequence::Paste);
-        QTest::keyClick(form.Memo1, Qt::Key_X);
-        QCOMPARE(MemoText(form), List + u'x');
+        if (deleteAll) {
+            Key(form, QKeySequence::SelectAll);
+            QTest::keyClick(form.windowHandle(), Qt::Key_Delete);
+        }
+        Key(form, QKeySequence::MoveToEndOfDocument);
+        QTest::keyClick(form.windowHandle(), Qt::Key_1);
+        QCOMPARE(MemoText(form), edited + u'1');
         Key(form, QKeySequence::Undo);
-        QCOMPARE(MemoText(form), List);
+        QCOMPARE(MemoText(form), edited);
         Key(form, QKeySequence::Undo);
-        QCOMPARE(MemoText(form), List);
+        QCOMPARE(MemoText(form), before);
+        Redo(form);
+        QCOMPARE(MemoText(form), edited);
+        Key(form, QKeySequence::Undo);
+        QTest::keyClick(form.windowHandle(), Qt::Key_2);
+        Redo(form);
+        QCOMPARE(MemoText(form), before + u'2');
     }
 
-    void tripleClickSelectsOneLine_data() {
+    void tripleClickAndDragSelectWholeLines_data() {
         QTest::addColumn<int>("line");
-        QTest::newRow("first") << 0;
-        QTest::newRow("second") << 1;
-        QTest::newRow("last of a paragraph") << TMemo::LinesPerParagraph - 1;
-        QTest::newRow("first of the next paragraph") << TMemo::LinesPerParagraph;
+        QTest::addColumn<int>("dragTo");
+        constexpr int last = TMemo::LinesPerParagraph - 1;
+        QTest::newRow("first") << 0 << 0;
+        QTest::newRow("second") << 1 << 1;
+        QTest::newRow("last of a paragraph") << last << last;
+        QTest::newRow("first of the next paragraph") << last + 1 << last + 1;
+        QTest::newRow("second, dragged one line down") << 1 << 2;
+        QTest::newRow("third, dragged one line up") << 2 << 1;
+        QTest::newRow("dragged into the next paragraph") << last << last + 1;
     }
 
-    void tripleClickSelectsOneLine() {
+    // The view stays where it was: Qt's selection of a paragraph scrolls to its end.
+    void tripleClickAndDragSelectWholeLines() {
         QFETCH(int, line);
+        QFETCH(int, dragTo);
         TForm1 form;
         Show(form);
         QApplication::clipboard()->setText(List);
         Key(form, QKeySequence::Paste);
         const QStringList lines = List.split(u'\n');
-        QTextCursor onLine(form.Memo1->document());
-        onLine.setPosition(int(lines.mid(0, line).join(u'\n').size()) + (line > 0 ? 3 : 2));
-        form.Memo1->setTextCursor(onLine);
+        const auto cursorOn = [&](int index) {
+            QTextCursor cursor(form.Memo1->document());
+            cursor.setPosition(int(lines.mid(0, index).join(u'\n').size()) + (index > 0 ? 3 : 2));
+            return cursor;
+        };
+        form.Memo1->setTextCursor(cursorOn(line));
+        form.Memo1->centerCursor();
         QApplication::processEvents();
         const QPoint point = form.Memo1->cursorRect().center();
+        const QPoint dragPoint = form.Memo1->cursorRect(cursorOn(dragTo)).center();
+        const int topLeft = form.Memo1->cursorForPosition({0, 0}).position();
         QWidget* const viewport = form.Memo1->viewport();
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
-        QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseMove(viewport, dragPoint);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, dragPoint);
         Key(form, QKeySequence::Copy);
-        QCOMPARE(QApplication::clipboard()->text(), lines[line] + u'\n');
+        const int first = std::min(line, dragTo);
+        QCOMPARE(QApplication::clipboard()->text(),
+                 lines.mid(first, std::abs(dragTo - line) + 1).join(u'\n') + u'\n');
+        QCOMPARE(form.Memo1->cursorForPosition({0, 0}).position(), topLeft);
     }
 
     void closingTheWindowEndsTheProgram() {

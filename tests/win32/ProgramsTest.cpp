@@ -26,6 +26,7 @@ struct ProgramRow {
     std::string name;
     const char* relative;
     std::wstring fileName;
+    std::wstring description;
 };
 
 class ProgramResources : public testing::TestWithParam<ProgramRow> {};
@@ -77,7 +78,8 @@ TEST_P(ProgramResources, VersionInformationNamesTheProgramAndItsVersion) {
     EXPECT_EQ(value(L"ProductVersion"), version);
     EXPECT_EQ(value(L"OriginalFilename"), GetParam().fileName);
     EXPECT_EQ(value(L"LegalCopyright").rfind(L"Copyright (c) ", 0), 0u) << value(L"LegalCopyright");
-    EXPECT_NE(value(L"FileDescription"), L"<none>");
+    // Windows shows it as the program's name, in Task Manager and "Open with".
+    EXPECT_EQ(value(L"FileDescription"), GetParam().description);
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
@@ -90,8 +92,10 @@ TEST_P(ProgramResources, VersionInformationNamesTheProgramAndItsVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramResources,
-                         testing::Values(ProgramRow{"window", VANTREL_EXE, L"vantrel.exe"},
-                                         ProgramRow{"cli", VANTREL_CLI_EXE, L"vantrel-cli.exe"}),
+                         testing::Values(ProgramRow{"window", VANTREL_EXE, L"vantrel.exe",
+                                                    L"Vantrel"},
+                                         ProgramRow{"cli", VANTREL_CLI_EXE, L"vantrel-cli.exe",
+                                                    L"Vantrel command line"}),
                          RowName{});
 
 // A console of the test's own, which vantrel-cli.exe inherits as its standard streams: what is
@@ -200,13 +204,42 @@ private:
     DWORD cells_ = 0;
 };
 
-// Ctrl+Z then Enter is how typed input ends on Windows.
-TEST_F(ConsoleTest, CtrlZThenEnterEndsTypedInput) {
-    Type(L"10.0.0.1-10.0.0.300\r\x1A\r");
-    EXPECT_EQ(Run(L"check"), 0) << Screen();
-    EXPECT_NE(Screen().find(L"<stdin>: 1 lines, 0 failed, 1 with warnings"), std::wstring::npos)
-        << Screen();
+struct TypedRow {
+    std::string name;
+    std::wstring typed;
+    int status;
+    std::vector<std::wstring> shown;
+};
+
+class TypedInput : public ConsoleTest, public testing::WithParamInterface<TypedRow> {};
+
+// Ctrl+Z then Enter is how typed input ends on Windows, and what is typed reaches the program as
+// typed, whatever the console's code page (437 here, which has no Cyrillic).
+TEST_P(TypedInput, EndsWithCtrlZThenEnterAndKeepsItsText) {
+    Type(GetParam().typed);
+    EXPECT_EQ(Run(L"check"), GetParam().status) << Screen();
+    for (const std::wstring& part : GetParam().shown)
+        EXPECT_NE(Screen().find(part), std::wstring::npos) << Screen();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TypedInput,
+    testing::Values(
+        TypedRow{"ctrl_z_then_enter_ends",
+                 L"10.0.0.1-10.0.0.300\r\x1A\r",
+                 0,
+                 {L"<stdin>: 1 lines, 0 failed, 1 with warnings"}},
+        TypedRow{"not_ascii_as_typed",
+                 L"1.2.3.4-5.6.7.x\u00E9\u00E9\r10.0.0.1-10.0.0.\u0416\r\x1A\r",
+                 1,
+                 {L"<stdin>:1: 'x\u00E9\u00E9' is not", L"<stdin>:2: '\u0416' is not",
+                  L"<stdin>: 2 lines, 2 failed, 0 with warnings"}},
+        // Only a Ctrl+Z at the start of a line ends the input; one later on is part of the line.
+        TypedRow{"ctrl_z_inside_a_line_is_text",
+                 L"10.0.0.1-10.0.0.2\x1A\r10.0.0.3-10.0.0.4\r\x1A\r",
+                 1,
+                 {L"<stdin>:1: '2\\x1A' is not", L"<stdin>: 2 lines, 1 failed, 0 with warnings"}}),
+    RowName{});
 
 // Whatever the console's code page (437 here, which has no Cyrillic), names show as typed.
 TEST_F(ConsoleTest, MessagesShowNamesInAnyScript) {
@@ -215,11 +248,12 @@ TEST_F(ConsoleTest, MessagesShowNamesInAnyScript) {
         << Screen();
 }
 
-// "/?" is the Windows way to ask for help: the same text as -h.
+// "/?" is the Windows way to ask for help: the same text as -h, which tells how on Windows.
 TEST_F(ConsoleTest, SlashQuestionMarkShowsTheHelp) {
     EXPECT_EQ(Run(L"-h"), 0);
     const std::wstring help = Screen();
     EXPECT_NE(help.find(L"usage: vantrel-cli build"), std::wstring::npos) << help;
+    EXPECT_NE(help.find(L"Typed input ends with Ctrl+Z then Enter."), std::wstring::npos) << help;
     SetUp();
     EXPECT_EQ(Run(L"/?"), 0);
     EXPECT_EQ(Screen(), help);

@@ -964,12 +964,15 @@ struct ProgramWindows {
     }
 };
 
-// Waits for what the program shows, as long as a slow start may take.
-ProgramWindows WaitFor(DWORD process, const std::function<bool(const ProgramWindows&)>& shown) {
+// Waits for what the program shows, as long as a slow start may take, until it has held for
+// `steady` looks in a row: the activation may pass through more than one window on its way.
+ProgramWindows WaitFor(DWORD process, const std::function<bool(const ProgramWindows&)>& shown,
+                       int steady = 1) {
     ProgramWindows windows;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0, held = 0; i < 500; ++i) {
         windows = ProgramWindows::Of(process);
-        if (shown(windows))
+        held = shown(windows) ? held + 1 : 0;
+        if (held == steady)
             break;
         Sleep(20);
     }
@@ -1003,13 +1006,17 @@ TEST_P(StartUp, HonoursTheLaunchersShowStateAndEndsWhenClosed) {
         if (minimised) {
             // Restored from the taskbar: the main window shows, active, the focus in the memo.
             PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
-            // The activation passes through the application window on its way: wait until it
-            // has settled.
-            windows = WaitFor(process.dwProcessId, [](const ProgramWindows& w) {
-                const GUITHREADINFO input = w.Input();
-                return IsWindowVisible(w.main) && input.hwndActive == w.main &&
-                       GetParent(input.hwndFocus) == w.main;
-            });
+            // The activation passes through the application window on its way, and may come
+            // to the main window before the application window has had it: wait until it has
+            // settled.
+            windows = WaitFor(
+                process.dwProcessId,
+                [](const ProgramWindows& w) {
+                    const GUITHREADINFO input = w.Input();
+                    return IsWindowVisible(w.main) && input.hwndActive == w.main &&
+                           GetParent(input.hwndFocus) == w.main;
+                },
+                10);
             EXPECT_TRUE(IsWindowVisible(windows.main));
             EXPECT_FALSE(IsIconic(application));
             const GUITHREADINFO input = windows.Input();
@@ -1033,7 +1040,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, StartUp,
     testing::Values(StartRow{"normal", SW_SHOWNORMAL, false, false},
                     StartRow{"maximised", SW_SHOWMAXIMIZED, true, false},
+                    StartRow{"minimised", SW_SHOWMINIMIZED, false, true},
+                    StartRow{"minimise", SW_MINIMIZE, false, true},
                     StartRow{"minimised_without_activation", SW_SHOWMINNOACTIVE, false, true},
+                    StartRow{"force_minimise", SW_FORCEMINIMIZE, false, true},
                     StartRow{"hidden_is_shown_normally", SW_HIDE, false, false}),
     RowName{});
 

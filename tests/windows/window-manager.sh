@@ -34,12 +34,7 @@ done
 
 (cd "$scratch" && exec "$wine_run" "$program") &
 program_pid=$!
-window=
-for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.2
-done
-[ -n "$window" ] || { echo "FAIL: the window did not show" >&2; exit 1; }
+wait_for_window Vantrel || { echo "FAIL: the window did not show" >&2; exit 1; }
 xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$window")" ||
     { echo "FAIL: the window manager does not manage the window" >&2; exit 1; }
 sleep 1

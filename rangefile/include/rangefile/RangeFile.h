@@ -1,13 +1,16 @@
-// Writes a range list to the range file "iprange.ipr".
+// Saves a range list as the range file "iprange.ipr", as a whole or not at all.
 //
-// Every line is converted before the file is touched, so a bad line never destroys the last
-// good file. Once the file is created, each record goes to the file in one write call of its
-// own; a failed write leaves what was stored before it.
+// The records go, one write call each, to a new file beside the target, which is flushed to
+// disk and then put in the target's place in one step. Whatever fails or interrupts the save,
+// the target is the previous file (or absent, if there was none), never a part of a list or a
+// mix of two. A target that exists and is not a regular file (a device such as /dev/null or
+// NUL, a FIFO) is written in place instead, as the only way to write it.
 #pragma once
 
 #include "rangefile/RangeFormat.h"
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,9 +21,9 @@ namespace rangefile {
 // Relative on purpose: the file lands in the working directory.
 inline constexpr char RangeFileName[] = "iprange.ipr";
 
-// A failed file operation. ErrorCode() is the operating system's code in its Windows numbering
-// (2 file not found, 3 path not found, 4 too many open files, 5 access denied), or 101 for a
-// write that stored only part of its bytes.
+// A failed file operation. ErrorCode() is in the Windows numbering on every system (2 file not
+// found, 3 path not found, 4 too many open files, 5 access denied, 112 disk full, ...), or 101
+// for a write that stored only part of its bytes.
 class EInOutError : public Exception {
 public:
     EInOutError(int errorCode, const std::string& message);
@@ -34,26 +37,71 @@ private:
 
 inline constexpr int DiskFullErrorCode = 101;
 
-// The message that belongs to an error code: "File access denied", ..., "I/O error 42".
+// Windows sets bit 29 in no code of its own; it marks the codes that an application defines.
+// A POSIX error without a Windows counterpart gets this bit added to its errno value, so it can
+// never pass for a Windows code that means something else.
+inline constexpr int UnmappedErrnoBit = 1 << 29;
+
+// The message that belongs to an error code: "File access denied", ..., "I/O error 112". A code
+// with UnmappedErrnoBit also names the errno value and the system's reason, as in
+// "I/O error 536870920 (errno 8: Exec format error)".
 std::string InOutErrorMessage(int errorCode);
 
-#ifndef _WIN32
-// The error for a failed call that set errno. Errors with a Windows counterpart take its code
-// and message; any other keeps its own number and reads "I/O error N".
+// The error for a failed POSIX call that set errno: the code of its Windows counterpart, or
+// UnmappedErrnoBit + error when there is none. POSIX systems only (src/unix/).
 EInOutError InOutErrorFromErrno(int error);
-#endif
 
-// Converts every line; a bad line throws its EConvertError with LineIndex() set.
-std::vector<TStoredRange> ParseRangeList(std::span<const std::string_view> lines);
+class TSaveFile;
 
-// Throws EConvertError (nothing written) or EInOutError (the file holds what was written).
-// The path is UTF-8; on Windows a path that is not valid UTF-8 fails with 123, the system's
-// code for a name it can't take.
+// One save of a range list, fed a line or a range at a time, in memory that does not grow with
+// the list. Nothing reaches the target before Commit(); a writer destroyed without a successful
+// Commit() removes its temporary file and leaves the target as it was.
+class TRangeFileWriter {
+public:
+    // Checks the target and creates the temporary file beside it (a symbolic link is followed:
+    // the file it points to is replaced). The path is UTF-8. Throws EInOutError before anything
+    // is written: an existing file that may not be written or a folder in its place gives 5, a
+    // missing folder 3, and on Windows a name that is not valid UTF-8 123.
+    explicit TRangeFileWriter(const std::string& path = RangeFileName);
+    TRangeFileWriter(const TRangeFileWriter&) = delete;
+    TRangeFileWriter& operator=(const TRangeFileWriter&) = delete;
+    ~TRangeFileWriter();
+
+    // Converts the next line and writes its record. A line that does not convert throws its
+    // EConvertError with LineIndex() set to the line's index (from 0); the save is then over.
+    void AddLine(std::string_view line);
+    // Writes the next record in one write call. Throws EInOutError (101 for a write that
+    // stored only part of its bytes).
+    void Add(const TStoredRange& range);
+
+    // Writes the header, flushes the file to disk and puts it in the target's place, keeping
+    // the previous file's permission bits. Throws EInOutError; the target is then untouched.
+    void Commit();
+
+    std::size_t Count() const noexcept { return count_; }
+
+private:
+    std::unique_ptr<TSaveFile> file_;
+    std::size_t count_ = 0;
+    // Targets written in place get their records at Commit(), after the header that counts them.
+    std::vector<TStoredRange> heldBack_;
+};
+
+// A whole list through TRangeFileWriter. Throws EConvertError with LineIndex() set, or
+// EInOutError; either way the target is untouched.
 void WriteRangeFile(std::span<const std::string_view> lines,
                     const std::string& path = RangeFileName);
 
-// Writes ranges that are already converted, one per line of the list they came from. Throws
-// EInOutError; the file then holds what was written.
+// Ranges that are already converted, one per line of the list they came from. Throws
+// EInOutError; the target is then untouched.
 void WriteRangeFile(std::span<const TStoredRange> ranges, const std::string& path = RangeFileName);
+
+// For a command-line program, once before it saves: SIGINT, SIGTERM and SIGHUP (on Windows
+// Ctrl+C, Ctrl+Break and the console's closing) remove the temporary file of a save in
+// progress before they end the program as they would have; and SIGXFSZ is ignored, so a write
+// past the file size limit fails with an error that is reported instead of ending the program
+// without a word. A SIGKILL can't be caught: it leaves at most the one temporary file, named
+// ".<target's name>.XXXXXX.tmp" beside the target.
+void RemoveUnfinishedSaveOnSignals();
 
 } // namespace rangefile

@@ -3,8 +3,8 @@
 //   header: 11 03 <count mod 256> 00 00 00
 //   record: 00 00 00 00 <start, 32-bit LE> <end, 32-bit LE> 0D 0A
 //
-// An address is stored with the leftmost octet as its most significant byte, each octet as the
-// low 8 bits of its typed value.
+// The format alone: how a TStoredRange (RangeLine.h) becomes bytes and back. How a range list
+// reaches a file is RangeFile.h's business.
 #pragma once
 
 #include "rangefile/RangeLine.h"
@@ -26,20 +26,6 @@ inline constexpr std::size_t RangeRecordSize = 14;
 
 using TRangeFileHeader = std::array<std::uint8_t, RangeFileHeaderSize>;
 using TRangeRecord = std::array<std::uint8_t, RangeRecordSize>;
-
-// A range as the file stores it.
-struct TStoredRange {
-    std::uint32_t Start = 0;
-    std::uint32_t End = 0;
-
-    friend bool operator==(const TStoredRange&, const TStoredRange&) = default;
-};
-
-TStoredRange StoredRange(const TRangeEntry& entry) noexcept;
-
-// The stored form of a range line: the same value, and the same EConvertError, as
-// StoredRange(ParseRangeLine(line)). Lines of plain decimal octets take a shorter way there.
-TStoredRange ParseStoredRange(std::string_view line);
 
 // The header counts the lines modulo 256: a longer list still gets all its records.
 TRangeFileHeader EncodeRangeFileHeader(std::size_t lineCount) noexcept;

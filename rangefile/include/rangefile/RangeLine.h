@@ -62,4 +62,19 @@ std::int32_t ConvertOctet(std::string_view text);
 // the first octet text that does not convert ends the parse with its error.
 TRangeEntry ParseRangeLine(std::string_view line);
 
+// A range as it is stored: two addresses of 32 bits, the leftmost octet most significant, each
+// octet as the low 8 bits of its typed value.
+struct TStoredRange {
+    std::uint32_t Start = 0;
+    std::uint32_t End = 0;
+
+    friend bool operator==(const TStoredRange&, const TStoredRange&) = default;
+};
+
+TStoredRange StoredRange(const TRangeEntry& entry) noexcept;
+
+// The stored form of a range line: the same value, and the same EConvertError, as
+// StoredRange(ParseRangeLine(line)). Lines of plain decimal octets take a shorter way there.
+TStoredRange ParseStoredRange(std::string_view line);
+
 } // namespace rangefile

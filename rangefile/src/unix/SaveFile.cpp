@@ -1,0 +1,268 @@
+// A save on a POSIX system: a temporary file beside the target, fsync, then rename over the
+// target; and the signal handlers that remove the temporary file of an interrupted save.
+#include "../SaveFile.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace rangefile {
+
+namespace {
+
+[[noreturn]] void FailWithErrno() {
+    throw InOutErrorFromErrno(errno);
+}
+
+// The temporary file that SIGINT, SIGTERM and SIGHUP remove. It is named here and forgotten
+// again only while those signals are blocked, so a handler sees either no name or the name of
+// a file that exists (or is just being created). One save at a time is covered: the one a
+// command-line program makes.
+constexpr std::array CleanUpSignals = {SIGINT, SIGTERM, SIGHUP};
+char pendingPath[PATH_MAX + 256];
+volatile std::sig_atomic_t pendingSet = 0;
+
+class TCleanUpSignalsBlocked {
+public:
+    TCleanUpSignalsBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : CleanUpSignals)
+            sigaddset(&blocked, signal);
+        pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+    }
+    TCleanUpSignalsBlocked(const TCleanUpSignalsBlocked&) = delete;
+    TCleanUpSignalsBlocked& operator=(const TCleanUpSignalsBlocked&) = delete;
+    ~TCleanUpSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_{};
+};
+
+// A path too long for the buffer is not covered.
+void SetPending(const std::string& path) noexcept {
+    if (path.size() < sizeof pendingPath) {
+        std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+        pendingSet = 1;
+    }
+}
+
+void ClearPending(const std::string& path) noexcept {
+    if (pendingSet && path == pendingPath)
+        pendingSet = 0;
+}
+
+// Only async-signal-safe calls: unlink, sigaction, raise.
+void RemovePendingAndEnd(int signal) {
+    if (pendingSet)
+        ::unlink(pendingPath);
+    pendingSet = 0;
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    // Delivered as soon as the handler returns, with the standard action: the process ends as
+    // the signal ends it.
+    ::raise(signal);
+}
+
+// Follows symbolic links at the end of the path: the file they lead to is the one replaced,
+// and the links stay. A link's relative target counts from the link's folder. A path that
+// names nothing (yet) is the target as it stands.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::array<char, PATH_MAX> target{};
+        const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
+        if (size < 0)
+            FailWithErrno();
+        const std::string_view link(target.data(), static_cast<std::size_t>(size));
+        if (link.starts_with('/'))
+            path = link;
+        else
+            path = path.substr(0, FolderPartLength(path, "/")) + std::string(link);
+    }
+    errno = ELOOP;
+    FailWithErrno();
+}
+
+std::uint64_t Seed() {
+    static std::uint64_t counter = 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_nsec) ^
+           (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+           (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter << 20);
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+struct TSaveFile::TState {
+    int fd = -1;
+    bool inPlace = false;
+    // The temporary file, and the target it replaces.
+    std::string temporary;
+    std::string target;
+    bool committed = false;
+};
+
+TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>()) {
+    TState& state = *state_;
+    // What the path leads to, through every link, as any open would see it: /dev/stdout leads
+    // to the process's standard output, whatever that is.
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT)
+        FailWithErrno();
+    if (exists && S_ISDIR(existing.st_mode)) {
+        errno = EISDIR;
+        FailWithErrno();
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device or a FIFO: there is nothing to replace, only a place to write to. Opened as
+        // it always was: reading and writing, so a FIFO does not wait for a reader.
+        state.fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+        if (state.fd < 0)
+            FailWithErrno();
+        state.inPlace = true;
+        return;
+    }
+    // Refused now, before anything is written, when this user may not write the file.
+    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        FailWithErrno();
+
+    const std::string target = FollowLinks(path);
+    const std::size_t folderLength = FolderPartLength(target, "/");
+    if (folderLength == target.size()) {
+        // "folder/" names a folder, whether or not it exists.
+        errno = EISDIR;
+        FailWithErrno();
+    }
+    const std::string folder = target.substr(0, folderLength);
+    const std::string base = target.substr(folderLength);
+    for (int attempt = 0;; ++attempt) {
+        std::string temporary = folder + TemporaryFileName(base, Seed());
+        const TCleanUpSignalsBlocked blocked;
+        // 0666 less the umask, and the folder's default ACL, as for any new file.
+        state.fd = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (state.fd >= 0) {
+            SetPending(temporary);
+            state.temporary = std::move(temporary);
+            break;
+        }
+        if (errno != EEXIST || attempt == 100)
+            FailWithErrno();
+    }
+    state.target = target;
+    if (exists) {
+        // The replacement keeps the previous file's owner where this user may set it, and its
+        // permission bits (after the owner, which clears set-user-ID and set-group-ID).
+        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+            ::fchown(state.fd, existing.st_uid, existing.st_gid) != 0) {
+            // Not this user's to give away: the new file is this user's.
+        }
+        if (::fchmod(state.fd, existing.st_mode & 07777) != 0)
+            FailWithErrno();
+    }
+}
+
+TSaveFile::~TSaveFile() {
+    TState& state = *state_;
+    if (state.fd >= 0)
+        ::close(state.fd);
+    if (!state.temporary.empty() && !state.committed) {
+        const TCleanUpSignalsBlocked blocked;
+        ::unlink(state.temporary.c_str());
+        ClearPending(state.temporary);
+    }
+}
+
+bool TSaveFile::InPlace() const noexcept {
+    return state_->inPlace;
+}
+
+void TSaveFile::Seek(std::uint64_t offset) {
+    if (::lseek(state_->fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        FailWithErrno();
+}
+
+void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
+    ssize_t written;
+    do
+        written = ::write(state_->fd, data, size);
+    while (written < 0 && errno == EINTR);
+    if (written < 0)
+        FailWithErrno();
+    if (static_cast<std::size_t>(written) != size)
+        throw EInOutError(DiskFullErrorCode);
+}
+
+void TSaveFile::Commit() {
+    TState& state = *state_;
+    if (!state.inPlace) {
+        int synced;
+        do
+            synced = ::fsync(state.fd);
+        while (synced != 0 && errno == EINTR);
+        if (synced != 0)
+            FailWithErrno();
+    }
+    // Linux releases the descriptor even when close reports EINTR, so it is never repeated:
+    // a second close could hit a descriptor that another open has reused meanwhile.
+    if (::close(std::exchange(state.fd, -1)) != 0 && errno != EINTR)
+        FailWithErrno();
+    if (state.inPlace)
+        return;
+    {
+        const TCleanUpSignalsBlocked blocked;
+        if (::rename(state.temporary.c_str(), state.target.c_str()) != 0)
+            FailWithErrno();
+        state.committed = true;
+        ClearPending(state.temporary);
+    }
+    // The new name on disk too. The list is in place already, so a folder that can't be
+    // synced (some file systems refuse) changes nothing.
+    const std::string folder = state.target.substr(0, FolderPartLength(state.target, "/"));
+    const int folderFd =
+        OpenRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+}
+
+void RemoveUnfinishedSaveOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = &RemovePendingAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : CleanUpSignals)
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : CleanUpSignals) {
+        struct sigaction previous {};
+        // A signal that the program was started ignoring (nohup, a background job) stays
+        // ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace rangefile
