@@ -48,7 +48,7 @@ LineReader::LineReader(const std::string& name)
     : file_(name), reader_([this](std::span<char> buffer) { return file_.Read(buffer); }) {}
 
 std::string DisplayName(const std::string& name) {
-    return name == StdinName ? "<stdin>" : rangefile::ShownText(name, name.size());
+    return name == StdinName ? "<stdin>" : rangefile::ShownName(name);
 }
 
 } // namespace vantrel::cli

@@ -1401,11 +1401,7 @@ TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
     const std::string output = testsupport::Utf8String(scratch / "iprange.ipr");
     const Outcome run = RunCli(dir, {"build", "-o", output}, "1.2.3.4-5.6.7.8\n");
     EXPECT_EQ(run.status, 1);
-    // Names in messages show a backslash doubled, as every escaped text does.
-    std::string shown;
-    for (const char c : output)
-        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    EXPECT_EQ(run.err, "vantrel-cli: " + shown + ": I/O error 112\n");
+    EXPECT_EQ(run.err, "vantrel-cli: " + output + ": I/O error 112\n");
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(scratch))
         left.push_back(entry.path().filename());

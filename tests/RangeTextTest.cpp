@@ -319,6 +319,12 @@ TEST(TextReaderTest, EndlessLineIsRefusedInBoundedMemory) {
     EXPECT_LE(source.handed, MaxLineLength + 3 * (std::size_t{1} << 16));
 }
 
+// A Windows path keeps its backslashes; what a terminal would act on is escaped all the same.
+TEST(ShownNameTest, KeepsBackslashesAndEscapesTheRest) {
+    EXPECT_EQ(ShownName("C:\\lists\\a\x1B[2J.txt"), "C:\\lists\\a\\x1B[2J.txt");
+    EXPECT_EQ(ShownName(std::string(100, 'n')), std::string(100, 'n'));
+}
+
 struct ShownCase {
     const char* name;
     std::string text;

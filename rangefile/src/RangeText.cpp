@@ -350,7 +350,10 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
 
 } // namespace
 
-std::string ShownText(std::string_view text, std::size_t maxLength) {
+namespace {
+
+// ShownText's escaping, with or without the backslash among the escaped characters.
+std::string Shown(std::string_view text, std::size_t maxLength, bool escapeBackslash) {
     const bool cut = text.size() > maxLength;
     const std::size_t limit = cut ? maxLength : text.size();
     std::string shown;
@@ -365,7 +368,7 @@ std::string ShownText(std::string_view text, std::size_t maxLength) {
         if (i + length > limit)
             break;
         const std::string_view character = text.substr(i, length);
-        if (IsHidden(codePoint) || codePoint == '\\')
+        if (IsHidden(codePoint) || (escapeBackslash && codePoint == '\\'))
             AppendEscaped(shown, character);
         else
             shown += character;
@@ -375,6 +378,16 @@ std::string ShownText(std::string_view text, std::size_t maxLength) {
     if (cut)
         shown += "\\...";
     return shown;
+}
+
+} // namespace
+
+std::string ShownText(std::string_view text, std::size_t maxLength) {
+    return Shown(text, maxLength, true);
+}
+
+std::string ShownName(std::string_view name) {
+    return Shown(name, name.size(), false);
 }
 
 } // namespace rangefile

@@ -109,4 +109,8 @@ inline constexpr std::size_t ShownTextLength = 64;
 // text can show, since its own backslashes are doubled.
 std::string ShownText(std::string_view text, std::size_t maxLength = ShownTextLength);
 
+// A file name as a message shows it: escaped as ShownText escapes, except that backslashes stay
+// single, as Windows paths have them, and never cut.
+std::string ShownName(std::string_view name);
+
 } // namespace rangefile
