@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,16 @@ using namespace rangefile;
 using testsupport::RowName;
 using testsupport::Utf16Bytes;
 using Lines = std::vector<std::string>;
+
+// A source that hands out text at most chunk bytes a read, as a pipe may.
+auto InChunks(std::string_view text, std::size_t chunk) {
+    return [text, chunk](std::span<char> buffer) mutable {
+        const std::size_t count = std::min({chunk, buffer.size(), text.size()});
+        text.copy(buffer.data(), count);
+        text.remove_prefix(count);
+        return count;
+    };
+}
 
 struct SplitCase {
     const char* name;
@@ -34,13 +45,7 @@ TEST_P(SplitLinesTest, BreaksAtCrLfLfAndCrAlone) {
 // The reader, fed in pieces of any size, finds the same lines in the same text.
 TEST_P(SplitLinesTest, ReaderInChunksOfAnySizeAgrees) {
     for (const std::size_t chunk : {1u, 2u, 3u, 5u, 1u << 16}) {
-        std::string_view rest = GetParam().text;
-        TTextReader reader([&](std::span<char> buffer) {
-            const std::size_t count = std::min({chunk, buffer.size(), rest.size()});
-            rest.copy(buffer.data(), count);
-            rest.remove_prefix(count);
-            return count;
-        });
+        TTextReader reader(InChunks(GetParam().text, chunk));
         Lines lines;
         while (const auto line = reader.Next())
             lines.emplace_back(*line);
@@ -79,13 +84,7 @@ class TextReaderDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TextReaderDecodeTest, GivesUtf8Lines) {
     for (const std::size_t chunk : {1u, 3u, 1u << 16}) {
-        std::string_view rest = GetParam().bytes;
-        TTextReader reader([&](std::span<char> buffer) {
-            const std::size_t count = std::min({chunk, buffer.size(), rest.size()});
-            rest.copy(buffer.data(), count);
-            rest.remove_prefix(count);
-            return count;
-        });
+        TTextReader reader(InChunks(GetParam().bytes, chunk));
         Lines lines;
         while (const auto line = reader.Next())
             lines.emplace_back(*line);
