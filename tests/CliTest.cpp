@@ -24,6 +24,7 @@
 #include <functional>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -722,10 +723,16 @@ TEST(CliSaveTest, StandardOutputIsWrittenInPlace) {
     fs::remove(logs / "err");
 
     // A file on standard output gets the bytes in its own inode, with no temporary file.
+    WriteText(logs / "out.ipr", "");
+    struct stat before {};
+    ASSERT_EQ(::stat((logs / "out.ipr").c_str(), &before), 0);
     const Outcome toFile =
         RunCli(dir, {"build", "-o", "/dev/stdout", "list.txt"}, "", logs / "out.ipr");
     EXPECT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(ReadBytes(logs / "out.ipr"), expected);
+    struct stat after {};
+    ASSERT_EQ(::stat((logs / "out.ipr").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(std::distance(fs::directory_iterator(logs.Path()), fs::directory_iterator()), 1);
 
     // A deleted file's descriptor: nothing named after the link's text appears.
