@@ -26,6 +26,7 @@
 #include <functional>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -714,6 +715,52 @@ TEST(CliSaveTest, FileSizeLimitIsReportedAndKeepsTheOldList) {
     EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
     EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
 }
+// A process's descriptors (/dev/stdout, /dev/fd/N) are written in place, as devices are:
+// never a path to rename over, whatever file they lead to.
+TEST(CliSaveTest, StandardOutputIsWrittenInPlace) {
+    TempDir dir, logs;
+    WriteText(dir / "list.txt", "192.168.0.1-192.168.0.254\n");
+    const Bytes expected = HexBytes(Header1 + Record);
+
+    // A pipe whose reader has gone fails the build instead of waiting for a reader forever.
+    int channel[2];
+    ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
+    ::close(channel[0]);
+    const std::string writeEnd = "/dev/fd/" + std::to_string(channel[1]);
+    const int closed =
+        WaitStatus(Start(dir.Path(), {VANTREL_CLI, "build", "-o", "/dev/stdout", "list.txt"},
+                         "/dev/null", writeEnd, logs / "err"));
+    ::close(channel[1]);
+    EXPECT_TRUE(WIFEXITED(closed) && WEXITSTATUS(closed) == 1) << closed;
+    EXPECT_EQ(ReadText(logs / "err"), "vantrel-cli: /dev/stdout: I/O error 232\n");
+    fs::remove(logs / "err");
+
+    // A file on standard output gets the bytes in its own inode, with no temporary file.
+    WriteText(logs / "out.ipr", "");
+    struct stat before {};
+    ASSERT_EQ(::stat((logs / "out.ipr").c_str(), &before), 0);
+    const Outcome toFile =
+        RunCli(dir, {"build", "-o", "/dev/stdout", "list.txt"}, "", logs / "out.ipr");
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(ReadBytes(logs / "out.ipr"), expected);
+    struct stat after {};
+    ASSERT_EQ(::stat((logs / "out.ipr").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(std::distance(fs::directory_iterator(logs.Path()), fs::directory_iterator()), 1);
+
+    // A deleted file's descriptor: nothing named after the link's text appears.
+    const int deleted = WaitStatus(
+        Start(dir.Path(), {VANTREL_CLI, "build", "-o", "/dev/fd/7", "list.txt"}, "/dev/null",
+              logs / "out", logs / "err", -1, [&] {
+                  const int fd = ::open((logs / "deleted.ipr").c_str(), O_WRONLY | O_CREAT, 0644);
+                  if (fd < 0 || ::dup2(fd, 7) < 0 || ::unlink((logs / "deleted.ipr").c_str()) != 0)
+                      ::_exit(126);
+              }));
+    EXPECT_TRUE(WIFEXITED(deleted) && WEXITSTATUS(deleted) == 0) << deleted;
+    EXPECT_FALSE(fs::exists(logs / "deleted.ipr (deleted)"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
 #endif
 
 TEST(CliStreamTest, StandardStreamsCarryBytesUnchanged) {

@@ -271,6 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"NoSpace", ENOSPC, 112, "I/O error 112"},
                     ErrnoCase{"Quota", EDQUOT, 112, "I/O error 112"},
                     ErrnoCase{"TooBig", EFBIG, 223, "I/O error 223"},
+                    ErrnoCase{"ReaderGone", EPIPE, 232, "I/O error 232"},
                     // EIO is 5 on Linux: it must not pass for "File access denied".
                     ErrnoCase{"IoIsNotAccess", EIO, 1117, "I/O error 1117"},
                     // ENOEXEC is 8, which is ERROR_NOT_ENOUGH_MEMORY on Windows.
@@ -281,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
 // No errno value comes out as a code that Windows uses for something else: each is one of the
 // table's Windows codes or carries the application's bit with the errno value below it.
 TEST(ErrnoMappingTest, EveryOtherValueIsMarked) {
-    const std::vector<int> windowsCodes = {3, 4, 5, 8, 32, 112, 170, 223, 1117, 1921};
+    const std::vector<int> windowsCodes = {3, 4, 5, 8, 32, 112, 170, 223, 232, 1117, 1921};
     for (int error = 1; error < 256; ++error) {
         const int code = InOutErrorFromErrno(error).ErrorCode();
         if (code != (UnmappedErrnoBit | error)) {
@@ -469,8 +470,8 @@ TEST_F(FileFailureTest, LinkToDevFullStaysALinkToDevFull) {
 
 TEST_F(FileFailureTest, FifoIsWrittenInPlace) {
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-    // The reader is there first: the writer opens a FIFO for reading and writing, as it always
-    // did, so it would not wait for one.
+    // The reader is there first: the writer opens a FIFO write-only, as a shell's > does, and
+    // would wait for one.
     const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     Write({SampleLine}, file);

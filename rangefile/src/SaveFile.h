@@ -15,8 +15,9 @@ namespace rangefile {
 // A target opened for one save. For a regular file, or a name that is not taken yet, that is a
 // new temporary file in the target's folder (after following a symbolic link at the end of the
 // path), which Commit() flushes and puts in the target's place. An existing target that is not
-// a regular file is opened and written in place. Every failure throws EInOutError; destroying
-// an object that was not committed removes its temporary file.
+// a regular file, or a process's open file (/dev/stdout), is opened and written in place. Every
+// failure throws EInOutError; destroying an object that was not committed removes its temporary
+// file.
 class TSaveFile {
 public:
     explicit TSaveFile(const std::string& path);

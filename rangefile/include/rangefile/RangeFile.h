@@ -4,7 +4,8 @@
 // disk and then put in the target's place in one step. Whatever fails or interrupts the save,
 // the target is the previous file (or absent, if there was none), never a part of a list or a
 // mix of two. A target that exists and is not a regular file (a device such as /dev/null or
-// NUL, a FIFO) is written in place instead, as the only way to write it.
+// NUL, a FIFO), or a process's open file (/dev/stdout, /dev/fd/N), is written in place
+// instead, as the only way to write it.
 #pragma once
 
 #include "rangefile/RangeFormat.h"
@@ -100,8 +101,8 @@ void WriteRangeFile(std::span<const TStoredRange> ranges, const std::string& pat
 // Ctrl+C, Ctrl+Break and the console's closing) remove the temporary file of a save in
 // progress before they end the program as they would have; and SIGXFSZ is ignored, so a write
 // past the file size limit fails with an error that is reported instead of ending the program
-// without a word. A SIGKILL can't be caught: it leaves at most the one temporary file, named
-// ".<target's name>.XXXXXX.tmp" beside the target.
+// without a word. Other signals (SIGKILL can't be caught) leave the save's temporary file,
+// named ".<target's name>.XXXXXX.tmp" beside the target, which no later save removes.
 void RemoveUnfinishedSaveOnSignals();
 
 } // namespace rangefile

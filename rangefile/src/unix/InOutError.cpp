@@ -24,6 +24,7 @@ EInOutError InOutErrorFromErrno(int error) {
         {ENOSPC, 112},     // ERROR_DISK_FULL
         {EDQUOT, 112},     //
         {EBUSY, 170},      // ERROR_BUSY
+        {EPIPE, 232},      // ERROR_NO_DATA: a write to a pipe that its reader closed
         {EFBIG, 223},      // ERROR_FILE_TOO_LARGE
         {EIO, 1117},       // ERROR_IO_DEVICE
         {ELOOP, 1921},     // ERROR_CANT_RESOLVE_FILENAME

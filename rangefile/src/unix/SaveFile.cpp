@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -73,14 +74,28 @@ void RemovePendingAndEnd(int signal) {
     ::raise(signal);
 }
 
+// Under /proc: a process's descriptors (/proc/self/fd/1, and /dev/stdout or /dev/fd/N that
+// lead there) are links that only look like symbolic ones. What they name may be a deleted
+// file, or one opened for appending, or the program's own input: never a path to rename over.
+bool InProc(const std::string& path) {
+    const std::string folder = path.substr(0, FolderPartLength(path, "/"));
+    std::array<char, PATH_MAX> real{};
+    if (::realpath(folder.empty() ? "." : folder.c_str(), real.data()) == nullptr)
+        return false;
+    const std::string_view resolved(real.data());
+    return resolved == "/proc" || resolved.starts_with("/proc/");
+}
+
 // Follows symbolic links at the end of the path: the file they lead to is the one replaced,
 // and the links stay. A link's relative target counts from the link's folder. A path that
-// names nothing (yet) is the target as it stands.
-std::string FollowLinks(std::string path) {
+// names nothing (yet) is the target as it stands. Nothing, for a link into /proc.
+std::optional<std::string> FollowLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return path;
+        if (InProc(path))
+            return std::nullopt;
         std::array<char, PATH_MAX> target{};
         const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
         if (size < 0)
@@ -117,6 +132,9 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 struct TSaveFile::TState {
     int fd = -1;
     bool inPlace = false;
+    // A regular file written in place loses its old bytes only when the new ones come: after
+    // the input is read, which may be that very file.
+    bool truncateFirst = false;
     // The temporary file, and the target it replaces.
     std::string temporary;
     std::string target;
@@ -135,20 +153,24 @@ TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>(
         errno = EISDIR;
         FailWithErrno();
     }
-    if (exists && !S_ISREG(existing.st_mode)) {
-        // A device or a FIFO: there is nothing to replace, only a place to write to. Opened as
-        // it always was: reading and writing, so a FIFO does not wait for a reader.
-        state.fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    // Refused now, before anything is written, when this user may not write the file.
+    if (exists && S_ISREG(existing.st_mode) &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        FailWithErrno();
+    const std::optional<std::string> followed =
+        !exists || S_ISREG(existing.st_mode) ? FollowLinks(path) : std::nullopt;
+    if (!followed) {
+        // A device, a FIFO or a process's descriptor: there is nothing to replace, only a
+        // place to write to. Write-only, so that a pipe whose reader has gone fails the write
+        // (EPIPE) instead of waiting for this process, which would hold the other end itself.
+        state.fd = OpenRetrying(path.c_str(), O_WRONLY);
         if (state.fd < 0)
             FailWithErrno();
         state.inPlace = true;
+        state.truncateFirst = exists && S_ISREG(existing.st_mode);
         return;
     }
-    // Refused now, before anything is written, when this user may not write the file.
-    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        FailWithErrno();
-
-    const std::string target = FollowLinks(path);
+    const std::string& target = *followed;
     const std::size_t folderLength = FolderPartLength(target, "/");
     if (folderLength == target.size()) {
         // "folder/" names a folder, whether or not it exists.
@@ -204,6 +226,8 @@ void TSaveFile::Seek(std::uint64_t offset) {
 }
 
 void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
+    if (std::exchange(state_->truncateFirst, false) && ::ftruncate(state_->fd, 0) != 0)
+        FailWithErrno();
     ssize_t written;
     do
         written = ::write(state_->fd, data, size);
