@@ -966,6 +966,41 @@ TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
     EXPECT_EQ(fromStdin.out, "192.168.0.0-192.168.0.9\n");
 }
 
+// Printing the ranges without an allow-list would block the addresses it was meant to leave out,
+// also through `import | build`, where the status is lost: nothing is printed.
+TEST(CliImportTest, AllowListThatCannotBeAppliedStopsTheImport) {
+    TempDir dir;
+    WriteFile(dir, "block.txt", ToBytes("10.0.0.0/8\n"));
+    Bytes cut = P2bImage(2, {{"x", 1, 2}});
+    cut.resize(14);
+    WriteFile(dir, "cut.p2b", cut);
+    WriteFile(dir, "words.txt", ToBytes("nothing here\n"));
+    for (const char* list : {"missing.txt", "cut.p2b", "words.txt"}) {
+        const Outcome run = RunCli(dir, {"import", "--except", list, "block.txt"});
+        EXPECT_EQ(run.status, 1) << list;
+        EXPECT_EQ(run.out, "") << list;
+        EXPECT_TRUE(run.err.ends_with("vantrel-cli: allow-list not applied: no ranges printed\n"))
+            << run.err;
+    }
+}
+
+// Zero ranges out is said; an input of allow entries alone blocks nothing, and fails.
+TEST(CliImportTest, NoRangesLeftIsSaid) {
+    TempDir dir;
+    WriteFile(dir, "block.txt", ToBytes("10.0.0.0/8\n"));
+    Outcome run = RunCli(dir, {"import", "--except", "block.txt", "block.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: no ranges left after the allow-lists\n");
+    for (const char* merge : {"--merge", "-"}) {
+        run = RunCli(dir, {"import", merge}, "1.0.0.0 - 1.0.0.9 , 200 , office\n");
+        EXPECT_EQ(run.status, 1) << merge;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vantrel-cli: <stdin>: 1 allow entry (DAT level above 127) skipped\n"
+                           "vantrel-cli: no ranges: the inputs hold only allow entries\n");
+    }
+}
+
 // import | build | find: every address of every form is found in the file build wrote, in the
 // record of the merged range that holds it.
 TEST(CliImportTest, RoundTripThroughBuildAndFind) {
@@ -1431,6 +1466,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"import", "--except", "-", "-"},
                   2,
                   "vantrel-cli: standard input ('-') given more than once"},
+        UsageCase{"ExceptStdinAndNoInput",
+                  {"import", "--except", "-"},
+                  2,
+                  "vantrel-cli: standard input ('-') given more than once: it is also the input "
+                  "when no INPUT is named"},
         UsageCase{"ExceptWithoutName",
                   {"import", "--except"},
                   2,
