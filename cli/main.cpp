@@ -301,6 +301,11 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeSink& 
             Report(LinePlace(input, index), "start above end: '" + ShownText(*line) + "'");
             outcome.damaged = true;
             break;
+        case TImportKind::BadNetmask:
+            Report(LinePlace(input, index),
+                   "not a contiguous netmask (ones, then zeros): '" + ShownText(*line) + "'");
+            outcome.damaged = true;
+            break;
         }
     }
 }

@@ -754,6 +754,7 @@ TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
                                 "1.2.3.256 # typo\r\n"
                                 "9.9.9.9-1.1.1.1\n"
                                 "5.6.7.8/33\n"
+                                "5.6.7.8/255.0.255.0\n"
                                 "5.6.7.8/32\n");
     for (const bool merge : {false, true}) {
         std::vector<std::string> args = {"import", "list.txt"};
@@ -765,7 +766,9 @@ TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
                            "'1.2.3.256 # typo'\n"
                            "vantrel-cli: list.txt:3: start above end: '9.9.9.9-1.1.1.1'\n"
                            "vantrel-cli: list.txt:4: not an IPv4 address, range or CIDR block: "
-                           "'5.6.7.8/33'\n");
+                           "'5.6.7.8/33'\n"
+                           "vantrel-cli: list.txt:5: not a contiguous netmask (ones, then zeros): "
+                           "'5.6.7.8/255.0.255.0'\n");
         EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n5.6.7.8-5.6.7.8\n");
     }
 }
@@ -1222,6 +1225,12 @@ TEST(CliMessageTest, NamesAreEscaped) {
     const Outcome run = RunCli(dir, {"check", "a\x1B[2Jb.txt"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.starts_with("vantrel-cli: a\\x1B[2Jb.txt: ")) << run.err;
+    // An empty name would leave nothing between the colons.
+    for (const char* command : {"check", "import"}) {
+        const Outcome empty = RunCli(dir, {command, ""});
+        EXPECT_EQ(empty.status, 1);
+        EXPECT_TRUE(empty.err.starts_with("vantrel-cli: '': ")) << empty.err;
+    }
 }
 
 // Files that tell their damage at once, whatever their size: sparse, so they cost no disk. Wine
