@@ -6,7 +6,8 @@
 #    against "zcat | iprange --print-ranges" (Debian's iprange) on the same file, after checking
 #    that both print the same ranges;
 #  - "import" of the ranges of that list as a P2B list against the same ranges as text lines;
-#  - "find" of one address in a range file of 1,000,000 records against "cat" of the file.
+#  - "find" of one address in a range file of 1,000,000 records against "cat" of the file, and
+#    of one address in 20 of its ranges (50,000) against that one address.
 #   bench/import_formats.sh [BUILD_DIR]   (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,3 +76,10 @@ echo "range file: $count records, $(stat -c %s "$work/big.ipr") bytes"
 report "vantrel-cli find (one address)" "$find" "$find_kib"
 report "cat" "$cat" "$cat_kib"
 ratio "time ratio:" "$find" "$cat"
+
+# Many addresses at once: each record looks them up in the sorted addresses, so the time should
+# stay near that of one address rather than grow with their number.
+mapfile -t many < <(awk -F- 'NR % 20 == 0 { print $1 }' "$work/ranges-plain.txt")
+read -r find_many find_many_kib < <(best find-many "$cli" find -f "$work/big.ipr" "${many[@]}")
+report "vantrel-cli find (${#many[@]} addresses)" "$find_many" "$find_many_kib"
+ratio "time ratio to one address:" "$find_many" "$find"

@@ -48,6 +48,8 @@ LineReader::LineReader(const std::string& name)
     : file_(name), reader_([this](std::span<char> buffer) { return file_.Read(buffer); }) {}
 
 std::string DisplayName(const std::string& name) {
+    if (name.empty())
+        return "''";
     return name == StdinName ? "<stdin>" : rangefile::ShownName(name);
 }
 

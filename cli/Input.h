@@ -50,8 +50,8 @@ private:
     rangefile::TTextReader reader_;
 };
 
-// How messages name an input: "<stdin>" for standard input, else the name as given, with
-// what a terminal would act on escaped.
+// How messages name an input: "<stdin>" for standard input, '' for the empty name, else the name
+// as given, with what a terminal would act on escaped.
 std::string DisplayName(const std::string& name);
 
 } // namespace vantrel::cli

@@ -311,6 +311,11 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeSink& 
             Report(LinePlace(input, index), "start above end: '" + ShownText(*line) + "'");
             outcome.damaged = true;
             break;
+        case TImportKind::BadNetmask:
+            Report(LinePlace(input, index),
+                   "not a contiguous netmask (ones, then zeros): '" + ShownText(*line) + "'");
+            outcome.damaged = true;
+            break;
         }
     }
 }
@@ -452,7 +457,9 @@ private:
 };
 
 // Without --merge or --except each range is printed as soon as it is read; with them, only the
-// 8 bytes of each range are kept until the merge. Damage is reported and the rest still counts.
+// 8 bytes of each range are kept until the merge. Damage in an input is reported and the rest
+// still counts; an allow-list that can't be applied stops the import before any range is printed,
+// since printing the ranges without it would block the very addresses it was meant to leave out.
 int Import(const Arguments& args) {
     std::vector<std::string> inputs = args.operands;
     if (inputs.empty())
@@ -460,27 +467,54 @@ int Import(const Arguments& args) {
     if (std::count(inputs.begin(), inputs.end(), StdinName) +
             std::count(args.except.begin(), args.except.end(), StdinName) >
         1)
-        throw UsageError{"standard input ('-') given more than once"};
+        throw UsageError{args.operands.empty()
+                             ? "standard input ('-') given more than once: it is also the input "
+                               "when no INPUT is named"
+                             : "standard input ('-') given more than once"};
 
-    bool failed = false;
     RangeStore allowed;
+    bool allowListFailed = false;
     for (const std::string& list : args.except)
-        failed |=
+        allowListFailed |=
             !ReadList(list, [&allowed](const TStoredRange& range) { allowed.Add(range); }, {});
+    if (allowListFailed) {
+        vantrel::cli::PrintError("vantrel-cli: allow-list not applied: no ranges printed\n");
+        return ExitFailure;
+    }
     MergeRanges(allowed.Ranges());
 
     const bool merge = args.merge || !args.except.empty();
     RangeStore ranges;
-    const RangeSink keep = [&ranges](const TStoredRange& range) {
+    std::uint64_t read = 0;
+    const RangeSink keep = [&ranges, &read](const TStoredRange& range) {
+        ++read;
         ranges.Add(range);
+    };
+    const RangeSink print = [&read](const TStoredRange& range) {
+        ++read;
+        PrintRange(range);
     };
     const SizeHint expect = [&ranges](std::uint64_t bytes) {
         ranges.Expect(bytes);
     };
+    bool failed = false;
     for (const std::string& input : inputs)
-        failed |= !ReadList(input, merge ? keep : PrintRange, merge ? expect : SizeHint());
+        failed |= !ReadList(input, merge ? keep : print, merge ? expect : SizeHint());
     MergeRanges(ranges.Ranges());
-    SubtractRanges(ranges.Ranges(), allowed.Ranges(), PrintRange);
+    std::uint64_t printed = merge ? 0 : read;
+    SubtractRanges(ranges.Ranges(), allowed.Ranges(), [&printed](const TStoredRange& range) {
+        ++printed;
+        PrintRange(range);
+    });
+    // An input of allow entries only is a list that blocks nothing: no more use than one in
+    // which nothing was recognised. An allow-list that removes every range is a result, but
+    // an empty one is worth saying.
+    if (read == 0 && !failed) {
+        vantrel::cli::PrintError("vantrel-cli: no ranges: the inputs hold only allow entries\n");
+        failed = true;
+    } else if (printed == 0 && !failed) {
+        vantrel::cli::PrintError("vantrel-cli: no ranges left after the allow-lists\n");
+    }
     return FinishOutput(failed ? ExitFailure : ExitOk);
 }
 
@@ -493,19 +527,23 @@ std::string RecordLine(const std::string& address, std::uint64_t record,
 }
 
 // Reads the range file record by record, as dump does, in memory that does not depend on its
-// size.
+// size. The addresses are sorted once, so that each record finds those it holds by a binary
+// search; the lines of a record are printed in the order the addresses were given.
 int Find(const Arguments& args) {
     if (args.operands.empty())
         throw UsageError{"missing address"};
-    std::vector<std::uint32_t> addresses;
+    // Each address with the place of its operand.
+    std::vector<std::pair<std::uint32_t, std::size_t>> addresses;
     for (const std::string& operand : args.operands) {
         const auto address = ParseAddress(operand);
         if (!address)
             throw UsageError{"not an IPv4 address: '" + ShownText(operand) + "'"};
-        addresses.push_back(*address);
+        addresses.emplace_back(*address, addresses.size());
     }
+    std::sort(addresses.begin(), addresses.end());
     const std::string file = args.file.value_or(RangeFileName);
     std::vector<bool> found(addresses.size());
+    std::vector<std::size_t> held;
     try {
         InputFile input(file);
         TRangeFileReader reader(
@@ -514,11 +552,15 @@ int Find(const Arguments& args) {
             },
             input.RegularFileSize());
         for (std::uint64_t record = 1; const auto range = reader.Next(); ++record) {
-            for (std::size_t i = 0; i < addresses.size(); ++i) {
-                if (range->Start <= addresses[i] && addresses[i] <= range->End) {
-                    found[i] = true;
-                    Print(RecordLine(args.operands[i], record, *range));
-                }
+            held.clear();
+            for (auto it = std::lower_bound(addresses.begin(), addresses.end(),
+                                            std::pair{range->Start, std::size_t{0}});
+                 it != addresses.end() && it->first <= range->End; ++it)
+                held.push_back(it->second);
+            std::sort(held.begin(), held.end());
+            for (const std::size_t i : held) {
+                found[i] = true;
+                Print(RecordLine(args.operands[i], record, *range));
             }
         }
     } catch (const std::system_error& error) {
@@ -531,7 +573,7 @@ int Find(const Arguments& args) {
         return ExitFailure;
     }
     bool all = true;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
+    for (std::size_t i = 0; i < args.operands.size(); ++i) {
         if (!found[i])
             Print(args.operands[i] + ": not found\n");
         all = all && found[i];

@@ -814,6 +814,7 @@ TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
                                 "1.2.3.256 # typo\r\n"
                                 "9.9.9.9-1.1.1.1\n"
                                 "5.6.7.8/33\n"
+                                "5.6.7.8/255.0.255.0\n"
                                 "5.6.7.8/32\n");
     for (const bool merge : {false, true}) {
         std::vector<std::string> args = {"import", "list.txt"};
@@ -825,7 +826,9 @@ TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
                            "'1.2.3.256 # typo'\n"
                            "vantrel-cli: list.txt:3: start above end: '9.9.9.9-1.1.1.1'\n"
                            "vantrel-cli: list.txt:4: not an IPv4 address, range or CIDR block: "
-                           "'5.6.7.8/33'\n");
+                           "'5.6.7.8/33'\n"
+                           "vantrel-cli: list.txt:5: not a contiguous netmask (ones, then zeros): "
+                           "'5.6.7.8/255.0.255.0'\n");
         EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n5.6.7.8-5.6.7.8\n");
     }
 }
@@ -1023,6 +1026,41 @@ TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
     const Outcome fromStdin = RunCli(dir, {"import", "--except", "-", "block.txt"}, "0.0.0.0/1\n");
     EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
     EXPECT_EQ(fromStdin.out, "192.168.0.0-192.168.0.9\n");
+}
+
+// Printing the ranges without an allow-list would block the addresses it was meant to leave out,
+// also through `import | build`, where the status is lost: nothing is printed.
+TEST(CliImportTest, AllowListThatCannotBeAppliedStopsTheImport) {
+    TempDir dir;
+    WriteFile(dir, "block.txt", ToBytes("10.0.0.0/8\n"));
+    Bytes cut = P2bImage(2, {{"x", 1, 2}});
+    cut.resize(14);
+    WriteFile(dir, "cut.p2b", cut);
+    WriteFile(dir, "words.txt", ToBytes("nothing here\n"));
+    for (const char* list : {"missing.txt", "cut.p2b", "words.txt"}) {
+        const Outcome run = RunCli(dir, {"import", "--except", list, "block.txt"});
+        EXPECT_EQ(run.status, 1) << list;
+        EXPECT_EQ(run.out, "") << list;
+        EXPECT_TRUE(run.err.ends_with("vantrel-cli: allow-list not applied: no ranges printed\n"))
+            << run.err;
+    }
+}
+
+// Zero ranges out is said; an input of allow entries alone blocks nothing, and fails.
+TEST(CliImportTest, NoRangesLeftIsSaid) {
+    TempDir dir;
+    WriteFile(dir, "block.txt", ToBytes("10.0.0.0/8\n"));
+    Outcome run = RunCli(dir, {"import", "--except", "block.txt", "block.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: no ranges left after the allow-lists\n");
+    for (const char* merge : {"--merge", "-"}) {
+        run = RunCli(dir, {"import", merge}, "1.0.0.0 - 1.0.0.9 , 200 , office\n");
+        EXPECT_EQ(run.status, 1) << merge;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vantrel-cli: <stdin>: 1 allow entry (DAT level above 127) skipped\n"
+                           "vantrel-cli: no ranges: the inputs hold only allow entries\n");
+    }
 }
 
 // import | build | find: every address of every form is found in the file build wrote, in the
@@ -1285,6 +1323,12 @@ TEST(CliMessageTest, NamesAreEscaped) {
     const Outcome run = RunCli(dir, {"check", "a\x1B[2Jb.txt"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.starts_with("vantrel-cli: a\\x1B[2Jb.txt: ")) << run.err;
+    // An empty name would leave nothing between the colons.
+    for (const char* command : {"check", "import"}) {
+        const Outcome empty = RunCli(dir, {command, ""});
+        EXPECT_EQ(empty.status, 1);
+        EXPECT_TRUE(empty.err.starts_with("vantrel-cli: '': ")) << empty.err;
+    }
 }
 
 // Files that tell their damage at once, whatever their size: sparse, so they cost no disk. Wine
@@ -1601,6 +1645,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"import", "--except", "-", "-"},
                   2,
                   "vantrel-cli: standard input ('-') given more than once"},
+        UsageCase{"ExceptStdinAndNoInput",
+                  {"import", "--except", "-"},
+                  2,
+                  "vantrel-cli: standard input ('-') given more than once: it is also the input "
+                  "when no INPUT is named"},
         UsageCase{"ExceptWithoutName",
                   {"import", "--except"},
                   2,

@@ -65,6 +65,7 @@ TEST_P(ImportRangeLineTest, GivesTheRangeOrWhyNot) {
 constexpr TImportKind Blank = TImportKind::Blank;
 constexpr TImportKind NotARange = TImportKind::NotARange;
 constexpr TImportKind StartAboveEnd = TImportKind::StartAboveEnd;
+constexpr TImportKind BadNetmask = TImportKind::BadNetmask;
 
 ImportCase Allows(const char* name, std::string line, std::uint32_t start, std::uint32_t end) {
     return {name, std::move(line), TImportKind::Allow, {start, end}};
@@ -111,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         Imports("ZeroPadded", "010.001.002.003/255.255.255.000", Ip(10, 1, 2, 0),
                 Ip(10, 1, 2, 255)),
         Imports("WithComment", "10.1.2.3/255.255.0.0 # lab", Ip(10, 1, 0, 0), Ip(10, 1, 255, 255)),
-        Gives("HoleInMask", "10.1.2.3/255.0.255.0", NotARange),
-        Gives("ZerosThenOnes", "10.1.2.3/0.0.0.255", NotARange),
-        Gives("LastBitOnly", "10.1.2.3/255.255.255.253", NotARange),
+        Gives("HoleInMask", "10.1.2.3/255.0.255.0", BadNetmask),
+        Gives("ZerosThenOnes", "10.1.2.3/0.0.0.255", BadNetmask),
+        Gives("LastBitOnly", "10.1.2.3/255.255.255.253", BadNetmask),
         Gives("MaskOctet256", "10.1.2.3/255.255.256.0", NotARange),
         Gives("MaskThreeParts", "10.1.2.3/255.255.255", NotARange),
         Gives("MaskTrailingText", "10.1.2.3/255.255.255.0x", NotARange),

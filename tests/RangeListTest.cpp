@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {{}, {"offset 27: input ends inside the count of records"}}},
         P2bCase{"Version3FewerRecordsThanCounted",
                 Cut(V3, V3Records + 12),
+                {{{0x01020300, 0x010203FF}}, {"offset 43: input ends after 1 of 4 records"}}},
+        P2bCase{"Version3CutInRecord",
+                Cut(V3, V3Records + 12 + 5),
                 {{{0x01020300, 0x010203FF}}, {"offset 43: input ends inside a record"}}},
         P2bCase{"Version3DataAfterLastRecord",
                 Append(V3, {0}),
@@ -165,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         P2bCase{"Version3NameIndexOutside",
                 Patched(V3, V3Records + 3, 3),
                 {{{0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, {0x0A000000, 0x0AFFFFFF}},
-                 {"offset 31: name index 3, but 3 names"}}}),
+                 {"offset 31: name index 3, but only 3 names"}}},
+        P2bCase{"Version3NameIndexOutsideOneName",
+                Patched(P2bImage(3, {{"x", 1, 2}}), 21, 5),
+                {{}, {"offset 18: name index 5, but only 1 name"}}}),
     testsupport::RowName{});
 
 TEST(RecognizeListTest, ByTheFirstBytesOnly) {

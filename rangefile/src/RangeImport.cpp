@@ -136,8 +136,10 @@ TImportedLine ImportBlock(std::uint32_t address, std::string_view rest) {
     if (rest.size() > 2) {
         // A netmask is ones followed by zeros: adding its lowest one bit carries through all
         // the ones, and leaves nothing when no one follows a zero.
-        if (!TakeAddress(rest, mask) || !rest.empty() || (mask & (~mask + 1)) + mask != 0)
+        if (!TakeAddress(rest, mask) || !rest.empty())
             return NotARange;
+        if ((mask & (~mask + 1)) + mask != 0)
+            return {TImportKind::BadNetmask, {}};
         return AcceptBlock(address, mask);
     }
     std::uint32_t prefix = 0;

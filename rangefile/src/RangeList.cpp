@@ -126,7 +126,7 @@ TP2bReader::TP2bReader(TByteStream& stream) : stream_(stream) {
     const std::uint64_t offset = stream_.Offset();
     if (!stream_.ReadExact(count))
         throw EListFormatError(offset, "input ends inside the count of records");
-    recordsLeft_ = BigEndian(count);
+    records_ = recordsLeft_ = BigEndian(count);
 }
 
 std::optional<TP2bRecord> TP2bReader::Next() {
@@ -137,8 +137,13 @@ std::optional<TP2bRecord> TP2bReader::Next() {
             throw EListFormatError(record.Offset, "data after the last record");
         return std::nullopt;
     }
-    if (version_ < 3 && stream_.Peek(1).empty())
-        return std::nullopt;
+    if (stream_.Peek(1).empty()) {
+        if (version_ < 3)
+            return std::nullopt;
+        throw EListFormatError(record.Offset, "input ends after " +
+                                                  std::to_string(records_ - recordsLeft_) + " of " +
+                                                  std::to_string(records_) + " records");
+    }
     const auto cutShort = [&record] {
         return EListFormatError(record.Offset, "input ends inside a record");
     };
@@ -152,7 +157,9 @@ std::optional<TP2bRecord> TP2bReader::Next() {
         --recordsLeft_;
         if (BigEndian(index) >= names_)
             record.Problem = "name index " + std::to_string(BigEndian(index)) + ", but " +
-                             std::to_string(names_) + " names";
+                             (names_ == 0   ? std::string("no names")
+                              : names_ == 1 ? std::string("only 1 name")
+                                            : "only " + std::to_string(names_) + " names");
     }
     if (!record.Problem && record.Range.Start > record.Range.End)
         record.Problem = "start above end";

@@ -23,6 +23,7 @@ enum class TImportKind {
     Range,         // one of the forms below
     NotARange,     // none of the forms
     StartAboveEnd, // a well-formed range whose start is above its end
+    BadNetmask,    // "A/M" with M an address that is not ones followed by zeros
     Allow,         // a DAT line whose level is above 127: an allow entry, not a range to block
 };
 

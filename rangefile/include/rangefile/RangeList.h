@@ -126,6 +126,7 @@ private:
     TByteStream& stream_;
     int version_ = 0;
     std::uint32_t names_ = 0;
+    std::uint32_t records_ = 0;
     std::uint32_t recordsLeft_ = 0;
 };
 
