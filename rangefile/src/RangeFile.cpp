@@ -64,7 +64,9 @@ std::string TemporaryFileName(std::string_view base, std::uint64_t seed) {
     seed = (seed ^ (seed >> 30)) * 0xBF58476D1CE4E5B9u;
     seed = (seed ^ (seed >> 27)) * 0x94D049BB133111EBu;
     seed ^= seed >> 31;
-    std::string name = "." + std::string(base) + ".";
+    // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) about "." + std::string(base).
+    std::string name(1, '.');
+    name.append(base).append(1, '.');
     for (int i = 0; i < 6; ++i, seed /= sizeof Alphabet - 1)
         name += Alphabet[seed % (sizeof Alphabet - 1)];
     return name + ".tmp";
