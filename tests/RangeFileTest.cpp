@@ -530,8 +530,7 @@ TEST(RangeFileFullDiskTest, FullTmpfsKeepsThePreviousFile) {
             result += " " + name;
         return result;
     });
-    if (outcome.starts_with(testsupport::SkipMark))
-        GTEST_SKIP() << outcome;
+    VANTREL_REQUIRE_PRIVILEGE(testsupport::MissingFrom(outcome));
     EXPECT_EQ(outcome, "112 I/O error 112, 101 Disk full, kept filler iprange.ipr");
 }
 #endif

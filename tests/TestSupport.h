@@ -106,9 +106,12 @@ inline constexpr char SkipMark[] = "skipped: ";
 
 // Runs body in a child with a 64 KiB tmpfs of its own, mounted in a private mount namespace
 // (as root; any other user gets a user namespace of its own first), and returns its text. When
-// the system allows no such mount, the text starts with SkipMark; under CI (CI=true) it is a
-// failure instead, since CI must run the test.
+// the system allows no such mount, the text starts with SkipMark, for VANTREL_REQUIRE_PRIVILEGE
+// through MissingFrom.
 std::string OnTinyDisk(const std::function<std::string(const std::filesystem::path&)>& body);
+
+// The reason after SkipMark in what OnTinyDisk returned, or nothing when the body ran.
+std::optional<std::string> MissingFrom(const std::string& outcome);
 
 // Fills the disk that holds filler to the last byte: big writes first, then ever smaller ones.
 void FillDisk(const std::filesystem::path& filler);
