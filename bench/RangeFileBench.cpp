@@ -1,8 +1,11 @@
-// Throughput of line conversion and of whole range-file writes.
+// Throughput of line conversion, of the import's line reading and merge, and of whole range-file
+// writes.
 #include "rangefile/RangeFile.h"
+#include "rangefile/RangeImport.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,59 @@ void BM_ParseStoredRange(benchmark::State& state) {
     state.SetLabel("items/s = lines/s");
 }
 BENCHMARK(BM_ParseStoredRange);
+
+// Random ranges of up to 4096 addresses below 224.0.0.0, the same on every run.
+std::vector<rangefile::TStoredRange> RandomRanges(std::size_t count) {
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<std::uint32_t> start(0x01000000, 0xDFFFFFFF), length(0, 4095);
+    std::vector<rangefile::TStoredRange> ranges(count);
+    for (auto& range : ranges) {
+        range.Start = start(random);
+        range.End = range.Start + length(random);
+    }
+    return ranges;
+}
+
+// The import's forms as lists mix them: single addresses, ranges and CIDR blocks.
+void BM_ImportRangeLine(benchmark::State& state) {
+    std::vector<std::string> lines;
+    for (const auto& range : RandomRanges(4096)) {
+        const auto start = rangefile::FormatAddress(range.Start);
+        switch (lines.size() % 3) {
+        case 0:
+            lines.push_back(start);
+            break;
+        case 1:
+            lines.push_back(start + "-" + rangefile::FormatAddress(range.End));
+            break;
+        default:
+            lines.push_back(start + "/" + std::to_string(20 + range.End % 13));
+        }
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rangefile::ImportRangeLine(lines[i]));
+        i = (i + 1) % lines.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("items/s = lines/s");
+}
+BENCHMARK(BM_ImportRangeLine);
+
+// The merge of import --merge over ranges in no order; each run merges a fresh copy.
+void BM_MergeRanges(benchmark::State& state) {
+    const auto ranges = RandomRanges(static_cast<std::size_t>(state.range(0)));
+    std::vector<rangefile::TStoredRange> work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = ranges;
+        state.ResumeTiming();
+        rangefile::MergeRanges(work);
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MergeRanges)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteRangeFile(benchmark::State& state) {
     const auto lines = TypicalLines(static_cast<std::size_t>(state.range(0)));

@@ -1,6 +1,7 @@
 // vantrel-cli: builds, checks and dumps range files from scripts and large lists, imports lists
 // in the common forms, and finds the ranges of a range file that hold an address.
 #include "Input.h"
+#include "LineImport.h"
 #include "Output.h"
 #include "Platform.h"
 #include "rangefile/RangeFile.h"
@@ -27,6 +28,7 @@ using namespace rangefile;
 using vantrel::cli::DisplayName;
 using vantrel::cli::FlushOutput;
 using vantrel::cli::InputFile;
+using vantrel::cli::LineImport;
 using vantrel::cli::LineReader;
 using vantrel::cli::Print;
 using vantrel::cli::StdinName;
@@ -287,37 +289,70 @@ struct ListOutcome {
     bool damaged = false;
 };
 
-void ReadTextList(const std::string& input, TByteStream& data, const RangeSink& keep,
+using RangesSink = std::function<void(std::span<const TStoredRange>)>;
+
+// Where the ranges of a list go.
+struct RangeTarget {
+    RangeSink keep;
+    // Takes many ranges at once, in their order, each joined to the one before where it
+    // continues it. Set when nothing is printed before the whole list is read: the list's
+    // lines are then converted on other threads, in batches.
+    RangesSink keepMany;
+    // Told the size of a list that is read as it is stored (not compressed), before its ranges.
+    std::function<void(std::uint64_t)> expect;
+};
+
+void ReportBadLine(const std::string& input, std::size_t index, TImportKind kind,
+                   std::string_view line) {
+    const std::string shown = "'" + ShownText(line) + "'";
+    switch (kind) {
+    case TImportKind::StartAboveEnd:
+        Report(LinePlace(input, index), "start above end: " + shown);
+        break;
+    case TImportKind::BadNetmask:
+        Report(LinePlace(input, index), "not a contiguous netmask (ones, then zeros): " + shown);
+        break;
+    default:
+        Report(LinePlace(input, index), "not an IPv4 address, range or CIDR block: " + shown);
+    }
+}
+
+void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget& target,
                   ListOutcome& outcome) {
     TTextReader reader([&data](std::span<char> buffer) { return data.Read(buffer); });
-    for (std::size_t index = 0; const auto line = reader.Next(); ++index) {
-        const TImportedLine imported = ImportRangeLine(*line);
-        switch (imported.Kind) {
-        case TImportKind::Blank:
-            break;
-        case TImportKind::Range:
-            keep(imported.Range);
-            ++outcome.ranges;
-            break;
-        case TImportKind::Allow:
-            ++outcome.allowEntries;
-            break;
-        case TImportKind::NotARange:
-            Report(LinePlace(input, index),
-                   "not an IPv4 address, range or CIDR block: '" + ShownText(*line) + "'");
-            outcome.damaged = true;
-            break;
-        case TImportKind::StartAboveEnd:
-            Report(LinePlace(input, index), "start above end: '" + ShownText(*line) + "'");
-            outcome.damaged = true;
-            break;
-        case TImportKind::BadNetmask:
-            Report(LinePlace(input, index),
-                   "not a contiguous netmask (ones, then zeros): '" + ShownText(*line) + "'");
-            outcome.damaged = true;
-            break;
+    if (!target.keepMany) {
+        for (std::size_t index = 0; const auto line = reader.Next(); ++index) {
+            const TImportedLine imported = ImportRangeLine(*line);
+            if (imported.Kind == TImportKind::Range) {
+                target.keep(imported.Range);
+                ++outcome.ranges;
+            } else if (imported.Kind == TImportKind::Allow) {
+                ++outcome.allowEntries;
+            } else if (imported.Kind != TImportKind::Blank) {
+                ReportBadLine(input, index, imported.Kind, *line);
+                outcome.damaged = true;
+            }
         }
+        return;
     }
+    LineImport lines([&](std::size_t firstIndex, const TImportedBlock& batch) {
+        for (const TBlockProblem& problem : batch.Problems)
+            ReportBadLine(input, firstIndex + problem.Index, problem.Kind, problem.Line);
+        outcome.damaged |= !batch.Problems.empty();
+        if (!batch.Ranges.empty())
+            target.keepMany(batch.Ranges);
+        outcome.ranges += batch.RangeLines;
+        outcome.allowEntries += batch.AllowEntries;
+    });
+    try {
+        while (const auto block = reader.NextBlock())
+            lines.Add(*block);
+    } catch (const ETextError&) {
+        // The lines before the damage still count, and their problems come first.
+        lines.Finish();
+        throw;
+    }
+    lines.Finish();
 }
 
 // Offsets in decompressed data are told apart from offsets in the input's own bytes.
@@ -326,7 +361,7 @@ std::string BinaryPlace(const std::string& input, bool decompressed) {
 }
 
 void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
-                 const RangeSink& keep, ListOutcome& outcome) {
+                 const RangeTarget& target, ListOutcome& outcome) {
     TP2bReader reader(data);
     while (const auto record = reader.Next()) {
         if (record->Problem) {
@@ -334,7 +369,7 @@ void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
                    "offset " + std::to_string(record->Offset) + ": " + *record->Problem);
             outcome.damaged = true;
         } else {
-            keep(record->Range);
+            target.keep(record->Range);
             ++outcome.ranges;
         }
     }
@@ -342,12 +377,12 @@ void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
 
 // The data of a list, after any decompression: P2B or text.
 void ReadListData(const std::string& input, TByteStream& data, bool decompressed,
-                  const RangeSink& keep, ListOutcome& outcome) {
+                  const RangeTarget& target, ListOutcome& outcome) {
     try {
         if (RecognizeList(data.Peek(ListMagicSize)) == TListFormat::P2b)
-            ReadP2bList(input, data, decompressed, keep, outcome);
+            ReadP2bList(input, data, decompressed, target, outcome);
         else
-            ReadTextList(input, data, keep, outcome);
+            ReadTextList(input, data, target, outcome);
     } catch (const EGzipFormatError& error) {
         Report(DisplayName(input), error.Message());
         outcome.damaged = true;
@@ -361,14 +396,11 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
     }
 }
 
-// Told the size of a list that is read as it is stored (not compressed), before its ranges.
-using SizeHint = std::function<void(std::uint64_t)>;
-
 // Reads one list, recognised by its content, and hands each of its ranges to keep. Damage is
 // reported, and what was read before it still counts. False when the input was damaged, could
 // not be read, or gave no range at all: a list in a form this program does not know is never
 // taken for an empty one.
-bool ReadList(const std::string& input, const RangeSink& keep, const SizeHint& expect) {
+bool ReadList(const std::string& input, const RangeTarget& target) {
     ListOutcome outcome;
     try {
         InputFile file(input);
@@ -376,11 +408,11 @@ bool ReadList(const std::string& input, const RangeSink& keep, const SizeHint& e
         if (RecognizeList(raw.Peek(ListMagicSize)) == TListFormat::Gzip) {
             TGzipReader gzip(raw);
             TByteStream data([&gzip](std::span<char> buffer) { return gzip.Read(buffer); });
-            ReadListData(input, data, true, keep, outcome);
+            ReadListData(input, data, true, target, outcome);
         } else {
-            if (const auto size = file.RegularFileSize(); size && expect)
-                expect(*size);
-            ReadListData(input, raw, false, keep, outcome);
+            if (const auto size = file.RegularFileSize(); size && target.expect)
+                target.expect(*size);
+            ReadListData(input, raw, false, target, outcome);
         }
     } catch (const std::system_error& error) {
         Report(DisplayName(input), error.code().message());
@@ -405,18 +437,23 @@ bool ReadList(const std::string& input, const RangeSink& keep, const SizeHint& e
 class RangeStore {
 public:
     void Add(const TStoredRange& range) {
-        if (!ranges_.empty()) {
-            TStoredRange& last = ranges_.back();
-            // Written without last.End + 1, which overflows at 255.255.255.255.
-            if (range.Start >= last.Start &&
-                (range.Start <= last.End || range.Start - last.End == 1)) {
-                last.End = std::max(last.End, range.End);
-                return;
-            }
-        }
+        if (!ranges_.empty() && JoinRange(ranges_.back(), range))
+            return;
         if (ranges_.size() == ready_)
             Prepare();
         ranges_.push_back(range);
+    }
+
+    void AddMany(std::span<const TStoredRange> ranges) {
+        if (!ranges_.empty() && !ranges.empty() && JoinRange(ranges_.back(), ranges.front()))
+            ranges = ranges.subspan(1);
+        while (!ranges.empty()) {
+            if (ranges_.size() == ready_)
+                Prepare();
+            const auto now = ranges.first(std::min(ranges.size(), ready_ - ranges_.size()));
+            ranges_.insert(ranges_.end(), now.begin(), now.end());
+            ranges = ranges.subspan(now.size());
+        }
     }
 
     std::vector<TStoredRange>& Ranges() { return ranges_; }
@@ -475,8 +512,10 @@ int Import(const Arguments& args) {
     RangeStore allowed;
     bool allowListFailed = false;
     for (const std::string& list : args.except)
-        allowListFailed |=
-            !ReadList(list, [&allowed](const TStoredRange& range) { allowed.Add(range); }, {});
+        allowListFailed |= !ReadList(
+            list, {[&allowed](const TStoredRange& range) { allowed.Add(range); },
+                   [&allowed](std::span<const TStoredRange> many) { allowed.AddMany(many); },
+                   {}});
     if (allowListFailed) {
         vantrel::cli::PrintError("vantrel-cli: allow-list not applied: no ranges printed\n");
         return ExitFailure;
@@ -486,20 +525,26 @@ int Import(const Arguments& args) {
     const bool merge = args.merge || !args.except.empty();
     RangeStore ranges;
     std::uint64_t read = 0;
-    const RangeSink keep = [&ranges, &read](const TStoredRange& range) {
-        ++read;
-        ranges.Add(range);
-    };
-    const RangeSink print = [&read](const TStoredRange& range) {
-        ++read;
-        PrintRange(range);
-    };
-    const SizeHint expect = [&ranges](std::uint64_t bytes) {
-        ranges.Expect(bytes);
-    };
+    const RangeTarget keep{[&ranges, &read](const TStoredRange& range) {
+                               ++read;
+                               ranges.Add(range);
+                           },
+                           [&ranges, &read](std::span<const TStoredRange> many) {
+                               read += many.size();
+                               ranges.AddMany(many);
+                           },
+                           [&ranges](std::uint64_t bytes) {
+                               ranges.Expect(bytes);
+                           }};
+    const RangeTarget print{[&read](const TStoredRange& range) {
+                                ++read;
+                                PrintRange(range);
+                            },
+                            {},
+                            {}};
     bool failed = false;
     for (const std::string& input : inputs)
-        failed |= !ReadList(input, merge ? keep : print, merge ? expect : SizeHint());
+        failed |= !ReadList(input, merge ? keep : print);
     MergeRanges(ranges.Ranges());
     std::uint64_t printed = merge ? 0 : read;
     SubtractRanges(ranges.Ranges(), allowed.Ranges(), [&printed](const TStoredRange& range) {

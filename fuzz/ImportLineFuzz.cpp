@@ -4,7 +4,10 @@
 // block (prefix length or netmask) is aligned to its size and holds the address it was written
 // with. Split at LF into lines, the accepted ranges merge into a sorted list of apart ranges
 // that covers exactly their addresses, less those of the lines marked "!" (the allow-list).
+// Converted as one block, the lines give what they give one by one, and the block's joined
+// ranges cover the same addresses.
 #include "rangefile/RangeImport.h"
+#include "rangefile/RangeText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -136,9 +139,41 @@ void CheckMerge(std::string_view input) {
 
 } // namespace
 
+void CheckBlock(std::string_view input) {
+    rangefile::TImportedBlock block;
+    rangefile::ImportRangeBlock(input, block);
+    const auto lines = rangefile::SplitLines(input);
+    Require(block.Lines == lines.size());
+    std::vector<TStoredRange> ranges;
+    std::size_t allowEntries = 0, problem = 0;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const auto imported = rangefile::ImportRangeLine(lines[index]);
+        if (imported.Kind == TImportKind::Range) {
+            ranges.push_back(imported.Range);
+        } else if (imported.Kind == TImportKind::Allow) {
+            ++allowEntries;
+        } else if (imported.Kind != TImportKind::Blank) {
+            Require(problem < block.Problems.size());
+            const auto& reported = block.Problems[problem++];
+            Require(reported.Index == index && reported.Kind == imported.Kind &&
+                    reported.Line == lines[index]);
+        }
+    }
+    Require(problem == block.Problems.size());
+    Require(block.RangeLines == ranges.size() && block.AllowEntries == allowEntries);
+    Require(block.Ranges.size() <= ranges.size());
+    if (ranges.size() > MaxMergedRanges)
+        return;
+    auto merged = ranges, joined = block.Ranges;
+    rangefile::MergeRanges(merged);
+    rangefile::MergeRanges(joined);
+    Require(merged == joined);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     CheckLine(input);
     CheckMerge(input);
+    CheckBlock(input);
     return 0;
 }

@@ -1,5 +1,6 @@
 // libFuzzer target for reading text inputs and quoting them in messages. Any bytes read in
-// chunks of any sizes give the same lines as read whole, up to where an error stops either; UTF-8
+// chunks of any sizes give the same lines as read whole, up to where an error stops either, and
+// read a block of lines at a time the very same lines and error as read line by line; UTF-8
 // input gives the lines that SplitLines finds; decoded UTF-16 is valid UTF-8 and, when the input is
 // well-formed, encodes back to the input's very code units, line by line. Quoted text holds no
 // control byte, is valid UTF-8 and stays short.
@@ -25,6 +26,7 @@ void Require(bool condition) {
 struct TReading {
     std::vector<std::string> lines;
     std::optional<std::string> error;
+    std::optional<std::size_t> errorLine;
     TTextEncoding encoding = TTextEncoding::Utf8;
 
     friend bool operator==(const TReading&, const TReading&) = default;
@@ -32,7 +34,8 @@ struct TReading {
 
 // Reads text in chunks whose sizes follow `seed`, or whole when it is 0. A small line limit
 // lets the fuzzer reach it.
-TReading Read(std::string_view text, std::uint8_t seed, std::size_t maxLineLength) {
+TReading Read(std::string_view text, std::uint8_t seed, std::size_t maxLineLength,
+              bool byBlock = false) {
     std::size_t step = seed;
     TTextReader reader(
         [&](std::span<char> buffer) {
@@ -46,10 +49,18 @@ TReading Read(std::string_view text, std::uint8_t seed, std::size_t maxLineLengt
         maxLineLength);
     TReading reading;
     try {
-        while (const auto line = reader.Next())
-            reading.lines.emplace_back(*line);
+        if (byBlock) {
+            while (const auto block = reader.NextBlock()) {
+                for (const std::string_view line : SplitLines(*block))
+                    reading.lines.emplace_back(line);
+            }
+        } else {
+            while (const auto line = reader.Next())
+                reading.lines.emplace_back(*line);
+        }
     } catch (const ETextError& error) {
         reading.error = error.Message();
+        reading.errorLine = error.LineNumber();
     }
     reading.encoding = reader.Encoding();
     return reading;
@@ -140,6 +151,7 @@ void CheckReading(std::string_view text, std::uint8_t seed) {
     } else {
         Require(chunked == whole);
     }
+    Require(Read(text, seed, limit, true) == chunked);
     for (const auto& line : whole.lines)
         Require(line.size() <= limit);
     if (whole.error)

@@ -833,6 +833,35 @@ TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
     }
 }
 
+// A long list is converted in pieces; its bad lines are still reported in order, each with its
+// own line, whatever its line breaks.
+TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
+    TempDir dir;
+    std::string list, expectedErr, expectedOut;
+    for (int i = 0; i < 60000; ++i) {
+        const std::string number = std::to_string(i);
+        if (i % 7919 == 1) {
+            list += "bad " + number + (i % 2 == 0 ? "\r\n" : "\r");
+            expectedErr += "vantrel-cli: list.txt:" + std::to_string(i + 1) +
+                           ": not an IPv4 address, range or CIDR block: 'bad " + number + "'\n";
+        } else {
+            const std::string address =
+                "10." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ".1";
+            list += address + (i % 3 == 0 ? "\r\n" : "\n");
+            expectedOut += address + "-" + address + "\n";
+        }
+    }
+    WriteText(dir / "list.txt", list);
+    const Outcome run = RunCli(dir, {"import", "list.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, expectedErr);
+    EXPECT_EQ(run.out, expectedOut);
+    const Outcome merged = RunCli(dir, {"import", "--merge", "list.txt"});
+    EXPECT_EQ(merged.status, 1);
+    EXPECT_EQ(merged.err, expectedErr);
+    EXPECT_EQ(merged.out, RunCli(dir, {"import", "--merge"}, run.out).out);
+}
+
 TEST(CliImportTest, MergeJoinsOverlappingAndAdjacentRangesInOrder) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"import", "--merge", "-"},
@@ -1276,6 +1305,11 @@ INSTANTIATE_TEST_SUITE_P(
                    ManyLines + std::string("1.2.3.4\0\n", 9),
                    ManyLines,
                    "10001: binary input: NUL byte at offset 260007"},
+        BinaryCase{"ImportMergeNulLate",
+                   {"import", "--merge", "list.txt"},
+                   ManyLines + "1.2.3.4\r\n1.2.3.5\r" + std::string("1.2.3.4\0\n", 9),
+                   "1.2.3.4-1.2.3.5\n" + SampleLine + "\n",
+                   "10003: binary input: NUL byte at offset 260024"},
         BinaryCase{"CheckUtf32WithItsMark",
                    {"check", "list.txt"},
                    std::string("\xFF\xFE\0\0"

@@ -262,6 +262,41 @@ INSTANTIATE_TEST_SUITE_P(
 // Past a few thousand ranges the sort takes another path: a large shuffled list of pieces
 // (adjacent halves, nested parts, repeats) from all over the address space must give back the
 // ranges they were cut from.
+// A block gives what its lines give one by one: problems with their index and text, allow
+// entries counted, and the ranges in order, each joined to the one before where it continues it.
+TEST(ImportRangeBlockTest, GivesWhatTheLinesGiveInOrder) {
+    const std::string text = "10.0.0.0-10.0.0.9\r\n"
+                             "10.0.0.10\n"
+                             "# note\n"
+                             "\n"
+                             "bad\n"
+                             "10.0.0.5/32\n"
+                             "1.2.3.4-1.2.3.5,200,allowed\n"
+                             "2.0.0.0-1.0.0.0\r"
+                             "9.9.9.9/255.0.255.0\n"
+                             "10.0.0.11-10.0.0.20\r"
+                             "5.5.5.5";
+    rangefile::TImportedBlock block;
+    // Filled twice, so that nothing of the first filling stays.
+    for (int round = 0; round < 2; ++round) {
+        rangefile::ImportRangeBlock(text, block);
+        EXPECT_EQ(block.Lines, 11u);
+        EXPECT_EQ(block.RangeLines, 5u);
+        EXPECT_EQ(block.AllowEntries, 1u);
+        EXPECT_EQ(block.Ranges,
+                  (std::vector<TStoredRange>{{0x0A000000, 0x0A000014}, {0x05050505, 0x05050505}}));
+        ASSERT_EQ(block.Problems.size(), 3u);
+        EXPECT_EQ(block.Problems[0].Index, 4u);
+        EXPECT_EQ(block.Problems[0].Kind, TImportKind::NotARange);
+        EXPECT_EQ(block.Problems[0].Line, "bad");
+        EXPECT_EQ(block.Problems[1].Index, 7u);
+        EXPECT_EQ(block.Problems[1].Kind, TImportKind::StartAboveEnd);
+        EXPECT_EQ(block.Problems[2].Index, 8u);
+        EXPECT_EQ(block.Problems[2].Kind, TImportKind::BadNetmask);
+        EXPECT_EQ(block.Problems[2].Line, "9.9.9.9/255.0.255.0");
+    }
+}
+
 TEST(MergeRangesTest, LongShuffledListOfPiecesGivesTheWholes) {
     std::vector<TStoredRange> wholes, pieces;
     const auto cut = [&](std::uint32_t start, std::uint32_t end) {

@@ -27,6 +27,21 @@ auto InChunks(std::string_view text, std::size_t chunk) {
     };
 }
 
+// Every line the reader hands out, one at a time with Next(), or a block at a time with
+// NextBlock() split by SplitLines: both must give the same lines. Lines read before an error
+// stay in lines.
+void ReadAll(TTextReader& reader, bool byBlock, Lines& lines) {
+    if (!byBlock) {
+        while (const auto line = reader.Next())
+            lines.emplace_back(*line);
+        return;
+    }
+    while (const auto block = reader.NextBlock()) {
+        for (const std::string_view line : SplitLines(*block))
+            lines.emplace_back(line);
+    }
+}
+
 struct SplitCase {
     const char* name;
     std::string text;
@@ -44,12 +59,14 @@ TEST_P(SplitLinesTest, BreaksAtCrLfLfAndCrAlone) {
 
 // The reader, fed in pieces of any size, finds the same lines in the same text.
 TEST_P(SplitLinesTest, ReaderInChunksOfAnySizeAgrees) {
-    for (const std::size_t chunk : {1u, 2u, 3u, 5u, 1u << 16}) {
-        TTextReader reader(InChunks(GetParam().text, chunk));
-        Lines lines;
-        while (const auto line = reader.Next())
-            lines.emplace_back(*line);
-        EXPECT_EQ(lines, GetParam().lines) << "chunks of " << chunk;
+    for (const bool byBlock : {false, true}) {
+        for (const std::size_t chunk : {1u, 2u, 3u, 5u, 1u << 16}) {
+            TTextReader reader(InChunks(GetParam().text, chunk));
+            Lines lines;
+            ReadAll(reader, byBlock, lines);
+            EXPECT_EQ(lines, GetParam().lines)
+                << "chunks of " << chunk << (byBlock ? ", by block" : "");
+        }
     }
 }
 
@@ -156,19 +173,21 @@ class TextReaderBinaryTest : public testing::TestWithParam<BinaryCase> {};
 // Binary input is refused once, at the line holding the first NUL, after every line before it,
 // and without reading on: endless input (/dev/zero) ends at its first chunk.
 TEST_P(TextReaderBinaryTest, IsRefusedAtTheLineHoldingTheNul) {
-    EndlessSource source{GetParam().bytes};
-    TTextReader reader(std::ref(source));
-    Lines lines;
-    try {
-        while (const auto line = reader.Next())
-            lines.emplace_back(*line);
-        FAIL() << "accepted";
-    } catch (const ETextError& error) {
-        EXPECT_EQ(lines, GetParam().lines);
-        EXPECT_EQ(error.what(), GetParam().message);
-        EXPECT_EQ(error.LineNumber(), GetParam().lineNumber);
+    for (const bool byBlock : {false, true}) {
+        SCOPED_TRACE(byBlock ? "by block" : "by line");
+        EndlessSource source{GetParam().bytes};
+        TTextReader reader(std::ref(source));
+        Lines lines;
+        try {
+            ReadAll(reader, byBlock, lines);
+            ADD_FAILURE() << "accepted";
+        } catch (const ETextError& error) {
+            EXPECT_EQ(lines, GetParam().lines);
+            EXPECT_EQ(error.what(), GetParam().message);
+            EXPECT_EQ(error.LineNumber(), GetParam().lineNumber);
+        }
+        EXPECT_LE(source.handed, GetParam().chunks << 16);
     }
-    EXPECT_LE(source.handed, GetParam().chunks << 16);
 }
 
 const std::string Utf16Hint = " (text in UTF-16 needs a byte order mark)";
@@ -199,6 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
                        return text + std::string("5\0\n", 3);
                    }(),
                    Lines(10000, "1.2.3.4"), "binary input: NUL byte at offset 80001", 10001, 2},
+        BinaryCase{"NulAfterEveryKindOfBreak",
+                   std::string("a\r\nb\rc\n\r\nd\0", 11),
+                   {"a", "b", "c", ""},
+                   "binary input: NUL byte at offset 10",
+                   5,
+                   1},
         BinaryCase{"Utf16LittleEndianWithoutBom",
                    std::string("1\0.\0\n\0", 6),
                    {},
@@ -280,6 +305,26 @@ TEST_P(TextReaderLengthTest, LimitHoldsAtItsExactLength) {
         reader.Next();
         FAIL() << "accepted";
     } catch (const ETextError& error) {
+        EXPECT_STREQ(error.what(), "line longer than 1048576 bytes");
+        EXPECT_EQ(error.LineNumber(), 2u);
+    }
+}
+
+// Read a block at a time, the same lines pass, and the same line is refused.
+TEST_P(TextReaderLengthTest, LimitHoldsByBlockToo) {
+    const std::string line(GetParam().length, 'a');
+    const std::string text = "first\n" + line + GetParam().lineBreak + "last";
+    TTextReader reader(InChunks(text, text.size()));
+    Lines lines;
+    try {
+        ReadAll(reader, true, lines);
+        EXPECT_TRUE(GetParam().accepted);
+        const Lines expected =
+            GetParam().lineBreak.empty() ? Lines{"first", line} : Lines{"first", line, "last"};
+        EXPECT_EQ(lines, expected);
+    } catch (const ETextError& error) {
+        EXPECT_FALSE(GetParam().accepted);
+        EXPECT_EQ(lines, Lines{"first"});
         EXPECT_STREQ(error.what(), "line longer than 1048576 bytes");
         EXPECT_EQ(error.LineNumber(), 2u);
     }

@@ -2,6 +2,8 @@
 // lines: no allocation per line and no exceptions.
 #include "rangefile/RangeImport.h"
 
+#include "rangefile/RangeText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -164,6 +166,12 @@ TImportedLine ImportPlainForm(std::string_view text) {
 } // namespace
 
 TImportedLine ImportRangeLine(std::string_view line) noexcept {
+    // Most lines are a plain form without a comment, so a comment is looked for only when the
+    // whole line is no plain form. A "#" inside a plain form can only lie in the description of
+    // a DAT line, and the line cut there gives the same range.
+    if (const TImportedLine whole = ImportPlainForm(Trim(line));
+        whole.Kind != TImportKind::NotARange)
+        return whole;
     const std::string_view text = Trim(line.substr(0, line.find('#')));
     if (text.empty())
         return {};
@@ -175,6 +183,40 @@ TImportedLine ImportRangeLine(std::string_view line) noexcept {
     std::string_view range = TrimFront(text.substr(colon + 1));
     std::uint32_t start = 0;
     return TakeAddress(range, start) ? ImportRangeEnd(start, range, false) : NotARange;
+}
+
+void ImportRangeBlock(std::string_view text, TImportedBlock& block) {
+    SplitLines(text, block.LineViews);
+    block.Lines = block.LineViews.size();
+    block.RangeLines = 0;
+    block.AllowEntries = 0;
+    block.Ranges.clear();
+    block.Problems.clear();
+    for (std::size_t index = 0; index < block.LineViews.size(); ++index) {
+        const TImportedLine imported = ImportRangeLine(block.LineViews[index]);
+        switch (imported.Kind) {
+        case TImportKind::Blank:
+            break;
+        case TImportKind::Range:
+            ++block.RangeLines;
+            if (block.Ranges.empty() || !JoinRange(block.Ranges.back(), imported.Range))
+                block.Ranges.push_back(imported.Range);
+            break;
+        case TImportKind::Allow:
+            ++block.AllowEntries;
+            break;
+        default:
+            block.Problems.push_back({index, imported.Kind, block.LineViews[index]});
+        }
+    }
+}
+
+bool JoinRange(TStoredRange& last, const TStoredRange& next) noexcept {
+    // Written without last.End + 1, which overflows at 255.255.255.255.
+    if (next.Start < last.Start || (next.Start > last.End && next.Start - last.End != 1))
+        return false;
+    last.End = std::max(last.End, next.End);
+    return true;
 }
 
 std::optional<std::uint32_t> ParseAddress(std::string_view text) noexcept {
@@ -276,13 +318,8 @@ void MergeRanges(std::vector<TStoredRange>& ranges) {
     SortByStart(ranges, 24, spare);
     std::size_t last = 0;
     for (std::size_t i = 1; i < ranges.size(); ++i) {
-        TStoredRange& merged = ranges[last];
-        const TStoredRange& next = ranges[i];
-        // Written without merged.End + 1, which overflows at 255.255.255.255.
-        if (next.Start <= merged.End || next.Start - merged.End == 1)
-            merged.End = std::max(merged.End, next.End);
-        else
-            ranges[++last] = next;
+        if (!JoinRange(ranges[last], ranges[i]))
+            ranges[++last] = ranges[i];
     }
     ranges.resize(last + 1);
 }

@@ -55,10 +55,27 @@ bool LooksLikeUtf16(std::string_view head) {
            (head[1] == '\0') == (head[3] == '\0') && (head[0] == '\0') != (head[1] == '\0');
 }
 
+// How many line breaks text holds, a CR LF counting once; text ends with no lone CR that an LF
+// could still follow. Text without a CR, the usual kind, is counted without looking for one.
+std::size_t CountLineBreaks(std::string_view text) {
+    if (text.find('\r') == text.npos)
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    std::size_t breaks = 0;
+    for (; const auto lineBreak = FindLineBreak(text, true); ++breaks)
+        text.remove_prefix(lineBreak->Position + lineBreak->Length);
+    return breaks;
+}
+
 } // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
+    SplitLines(text, lines);
+    return lines;
+}
+
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
+    lines.clear();
     while (!text.empty()) {
         const auto lineBreak = FindLineBreak(text, true);
         if (!lineBreak) {
@@ -68,7 +85,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
         lines.push_back(text.substr(0, lineBreak->Position));
         text.remove_prefix(lineBreak->Position + lineBreak->Length);
     }
-    return lines;
 }
 
 ETextError::ETextError(const std::string& message, std::optional<std::size_t> lineNumber)
@@ -112,6 +128,36 @@ std::optional<std::string_view> TTextReader::Next() {
     }
     throw ETextError("line longer than " + std::to_string(maxLineLength_) + " bytes",
                      lineNumber_ + 1);
+}
+
+std::optional<std::string_view> TTextReader::NextBlock() {
+    if (!started_)
+        ReadStart();
+    for (;;) {
+        // Only the lines before the one holding a NUL are whole lines.
+        const std::size_t limit = nulAt_.value_or(end_);
+        std::string_view text(text_.data() + begin_, limit - begin_);
+        // A CR as the last byte read may yet be the start of a CR LF.
+        if (limit == end_ && !atEnd_ && text.ends_with('\r'))
+            text.remove_suffix(1);
+        const auto last = text.find_last_of("\r\n");
+        // A block no longer than the limit holds no line beyond it.
+        if (last != text.npos && last < maxLineLength_) {
+            const std::string_view block = text.substr(0, last + 1);
+            lineNumber_ += CountLineBreaks(block);
+            begin_ = scanned_ = begin_ + block.size();
+            return block;
+        }
+        if (last != text.npos || nulAt_ || atEnd_ || end_ - begin_ > maxLineLength_)
+            break;
+        Refill();
+    }
+    // One line at a time, where Next() refuses what it must and hands out the last line.
+    const auto line = Next();
+    if (!line)
+        return std::nullopt;
+    return std::string_view(line->data(),
+                            static_cast<std::size_t>(text_.data() + begin_ - line->data()));
 }
 
 // Refuses the line holding the first NUL. The hint about UTF-16 comes from the input's first

@@ -43,6 +43,34 @@ struct TImportedLine {
 // description anything), or "NAME:A-B", where the range is what follows the last ":".
 TImportedLine ImportRangeLine(std::string_view line) noexcept;
 
+// A line of a block that is no range, with its index in the block.
+struct TBlockProblem {
+    std::size_t Index = 0;
+    TImportKind Kind = TImportKind::NotARange;
+    std::string_view Line;
+};
+
+// What ImportRangeBlock made of a block of lines.
+struct TImportedBlock {
+    std::size_t Lines = 0;
+    std::size_t RangeLines = 0;
+    std::size_t AllowEntries = 0;
+    // The ranges in the lines' order, each range that continues the one before joined to it.
+    std::vector<TStoredRange> Ranges;
+    // In the lines' order; each Line lies in the block's text.
+    std::vector<TBlockProblem> Problems;
+    // Room reused from block to block.
+    std::vector<std::string_view> LineViews;
+};
+
+// ImportRangeLine over each line of text, split as SplitLines splits it: the lines of long lists
+// are converted a block at a time, on any thread.
+void ImportRangeBlock(std::string_view text, TImportedBlock& block);
+
+// Joins next to last, which it continues when it starts inside last or right after it; false,
+// changing nothing, when it does not.
+bool JoinRange(TStoredRange& last, const TStoredRange& next) noexcept;
+
 // The address "a.b.c.d" alone, in the form above; nothing for any other text.
 std::optional<std::uint32_t> ParseAddress(std::string_view text) noexcept;
 

@@ -21,6 +21,9 @@ namespace rangefile {
 // last line and adds no empty one.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// The same into lines, which is emptied first: a caller splitting many texts reuses its room.
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines);
+
 // The longest line, without its line break, that a reader takes: far beyond any real range line,
 // and small enough that holding one costs little.
 inline constexpr std::size_t MaxLineLength = std::size_t{1} << 20;
@@ -61,6 +64,12 @@ public:
     // The next line without its line break, valid until the following call; nothing after the
     // last line. Throws ETextError for binary input or a line longer than the limit.
     std::optional<std::string_view> Next();
+
+    // The same lines as Next() would hand out, but as many whole lines as the reader holds at
+    // once, each with its line break (the last line of the input may have none): text that
+    // SplitLines splits into those lines. Valid until the following call. Long lists are read
+    // this way much faster; the lines are counted, so errors name the same lines.
+    std::optional<std::string_view> NextBlock();
 
     TTextEncoding Encoding() const noexcept { return encoding_; }
 

@@ -1,0 +1,131 @@
+// The batches, the worker threads and the hand-out in order.
+#include "LineImport.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vantrel::cli {
+
+namespace {
+
+// A batch is handed over at so many bytes: enough that handing it over costs little next to
+// converting it, few enough that the batches in flight stay small.
+constexpr std::size_t BatchBytes = std::size_t{1} << 16;
+
+// Workers beyond these add little, since the reading thread then sets the pace.
+constexpr unsigned MostWorkers = 3;
+
+// Batches in flight per worker: one being converted, one waiting.
+constexpr std::size_t BatchesPerWorker = 2;
+
+} // namespace
+
+LineImport::LineImport(Handler handler)
+    : handler_(std::move(handler)), filling_(std::make_unique<Batch>()) {
+    // One thread of the machine stays with the reader. A machine of one thread converts the
+    // batches itself.
+    const unsigned threads = std::thread::hardware_concurrency();
+    const unsigned workers = std::min(threads > 1 ? threads - 1 : 0, MostWorkers);
+    try {
+        for (unsigned i = 0; i < workers; ++i)
+            workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // A machine that refuses more threads converts with those it gave.
+    }
+}
+
+LineImport::~LineImport() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workReady_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void LineImport::Add(std::string_view lines) {
+    filling_->text.append(lines);
+    if (filling_->text.size() >= BatchBytes)
+        Submit();
+}
+
+void LineImport::Finish() {
+    if (!filling_->text.empty())
+        Submit();
+    while (!inFlight_.empty())
+        HandOutOldest();
+}
+
+void LineImport::Convert(Batch& batch) {
+    try {
+        rangefile::ImportRangeBlock(batch.text, batch.result);
+    } catch (...) {
+        batch.failure = std::current_exception();
+    }
+}
+
+void LineImport::Submit() {
+    std::unique_ptr<Batch> next;
+    if (!spare_.empty()) {
+        next = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        next = std::make_unique<Batch>();
+    }
+    Batch& batch = *filling_;
+    inFlight_.push_back(std::exchange(filling_, std::move(next)));
+    if (workers_.empty()) {
+        Convert(batch);
+        batch.done = true;
+    } else {
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(&batch);
+        }
+        workReady_.notify_one();
+    }
+    if (inFlight_.size() >= std::max<std::size_t>(BatchesPerWorker * workers_.size(), 1))
+        HandOutOldest();
+}
+
+// Waits for the oldest batch, hands its results out and keeps the batch for reuse; a batch whose
+// results are not all handed out (the handler threw) is dropped with its text.
+void LineImport::HandOutOldest() {
+    Batch& batch = *inFlight_.front();
+    {
+        std::unique_lock lock(mutex_);
+        batchDone_.wait(lock, [&batch] { return batch.done; });
+    }
+    std::unique_ptr<Batch> owned = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    if (batch.failure)
+        std::rethrow_exception(batch.failure);
+    handler_(nextIndex_, batch.result);
+    nextIndex_ += batch.result.Lines;
+    batch.text.clear();
+    batch.done = false;
+    spare_.push_back(std::move(owned));
+}
+
+void LineImport::Work() {
+    for (;;) {
+        Batch* batch = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_)
+                return;
+            batch = queue_.front();
+            queue_.pop_front();
+        }
+        Convert(*batch);
+        {
+            const std::lock_guard lock(mutex_);
+            batch->done = true;
+        }
+        batchDone_.notify_all();
+    }
+}
+
+} // namespace vantrel::cli
