@@ -20,8 +20,9 @@ constexpr std::size_t BatchesPerWorker = 2;
 
 } // namespace
 
-LineImport::LineImport(Handler handler)
-    : handler_(std::move(handler)), filling_(std::make_unique<Batch>()) {
+LineImport::LineImport(rangefile::TAllowEntries allowEntries, Handler handler)
+    : allowEntries_(allowEntries), handler_(std::move(handler)),
+      filling_(std::make_unique<Batch>()) {
     // One thread of the machine stays with the reader. A machine of one thread converts the
     // batches itself.
     const unsigned threads = std::thread::hardware_concurrency();
@@ -57,9 +58,9 @@ void LineImport::Finish() {
         HandOutOldest();
 }
 
-void LineImport::Convert(Batch& batch) {
+void LineImport::Convert(Batch& batch) const {
     try {
-        rangefile::ImportRangeBlock(batch.text, batch.result);
+        rangefile::ImportRangeBlock(batch.text, batch.result, allowEntries_);
     } catch (...) {
         batch.failure = std::current_exception();
     }

@@ -27,7 +27,7 @@ public:
     using Handler =
         std::function<void(std::size_t firstIndex, const rangefile::TImportedBlock& batch)>;
 
-    explicit LineImport(Handler handler);
+    LineImport(rangefile::TAllowEntries allowEntries, Handler handler);
     // Stops the workers; results not yet handed out are dropped.
     ~LineImport();
     LineImport(const LineImport&) = delete;
@@ -48,11 +48,12 @@ private:
         bool done = false;
     };
 
-    static void Convert(Batch& batch);
+    void Convert(Batch& batch) const;
     void Submit();
     void HandOutOldest();
     void Work();
 
+    rangefile::TAllowEntries allowEntries_;
     Handler handler_;
     std::size_t nextIndex_ = 0;
     std::unique_ptr<Batch> filling_;

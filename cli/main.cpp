@@ -300,6 +300,9 @@ struct RangeTarget {
     RangesSink keepMany;
     // Told the size of a list that is read as it is stored (not compressed), before its ranges.
     std::function<void(std::uint64_t)> expect;
+    // Set for allow-lists: every address they name is to be left out, so a DAT allow entry
+    // counts as a range there, which a list to block skips.
+    bool allowEntriesAreRanges = false;
 };
 
 void ReportBadLine(const std::string& input, std::size_t index, TImportKind kind,
@@ -322,7 +325,9 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget
     TTextReader reader([&data](std::span<char> buffer) { return data.Read(buffer); });
     if (!target.keepMany) {
         for (std::size_t index = 0; const auto line = reader.Next(); ++index) {
-            const TImportedLine imported = ImportRangeLine(*line);
+            TImportedLine imported = ImportRangeLine(*line);
+            if (imported.Kind == TImportKind::Allow && target.allowEntriesAreRanges)
+                imported.Kind = TImportKind::Range;
             if (imported.Kind == TImportKind::Range) {
                 target.keep(imported.Range);
                 ++outcome.ranges;
@@ -335,7 +340,9 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget
         }
         return;
     }
-    LineImport lines([&](std::size_t firstIndex, const TImportedBlock& batch) {
+    const auto allowEntries =
+        target.allowEntriesAreRanges ? TAllowEntries::AreRanges : TAllowEntries::AreSkipped;
+    LineImport lines(allowEntries, [&](std::size_t firstIndex, const TImportedBlock& batch) {
         for (const TBlockProblem& problem : batch.Problems)
             ReportBadLine(input, firstIndex + problem.Index, problem.Kind, problem.Line);
         outcome.damaged |= !batch.Problems.empty();
@@ -390,8 +397,11 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
         Report(BinaryPlace(input, decompressed), error.Message());
         outcome.damaged = true;
     } catch (const ETextError& error) {
+        // Offsets in a NUL's message are those of the decompressed bytes, as for P2B damage.
         const auto line = error.LineNumber();
-        Report(line ? LinePlace(input, *line - 1) : DisplayName(input), error.Message());
+        Report((line ? LinePlace(input, *line - 1) : DisplayName(input)) +
+                   (decompressed ? ": decompressed" : ""),
+               error.Message());
         outcome.damaged = true;
     }
 }
@@ -515,7 +525,8 @@ int Import(const Arguments& args) {
         allowListFailed |= !ReadList(
             list, {[&allowed](const TStoredRange& range) { allowed.Add(range); },
                    [&allowed](std::span<const TStoredRange> many) { allowed.AddMany(many); },
-                   {}});
+                   {},
+                   true});
     if (allowListFailed) {
         vantrel::cli::PrintError("vantrel-cli: allow-list not applied: no ranges printed\n");
         return ExitFailure;

@@ -1000,6 +1000,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "vantrel-cli: bad:1: not an IPv4 address, range or CIDR block: 'x'\n"},
         DamageCase{"BinaryButNoP2b", ToBytes(std::string("1.1.1.1\n\0\x01", 10)),
                    "1.1.1.1-1.1.1.1\n", "vantrel-cli: bad:2: binary input: NUL byte at offset 8\n"},
+        DamageCase{"GzipOfBinary", Gzip(ToBytes(std::string("1.1.1.1\n\0\x01", 10))),
+                   "1.1.1.1-1.1.1.1\n",
+                   "vantrel-cli: bad:2: decompressed: binary input: NUL byte at offset 8\n"},
         // Nothing at all recognised is never taken for an empty list.
         DamageCase{"Empty", {}, "", "vantrel-cli: bad: no IPv4 ranges recognised\n"},
         DamageCase{"OnlyComments", ToBytes("# nothing yet\n\n"), "",
@@ -1035,7 +1038,11 @@ TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
     TempDir dir;
     WriteFile(dir, "block.txt", ToBytes("10.0.0.0/8\n192.168.0.0-192.168.0.9\n"));
     WriteFile(dir, "more.p2b", P2bImage(3, {{"x", 0xC0A8000A, 0xC0A800FF}}));
-    WriteFile(dir, "allow1.gz", Gzip(ToBytes("10.0.0.0/9\n10.200.0.0 - 10.200.0.255 , 000 , x\n")));
+    // Every address an allow-list names is left out: its DAT allow entries too.
+    WriteFile(dir, "allow1.gz",
+              Gzip(ToBytes("10.0.0.0/9\n"
+                           "10.200.0.0 - 10.200.0.255 , 000 , x\n"
+                           "10.201.0.0 - 10.201.0.255 , 200 , office\n")));
     WriteFile(dir, "allow2",
               P2bImage(1, {{"", 0xC0A80005, 0xC0A80005}, {"", 0x0AFFFFFF, 0x0AFFFFFF}}));
     // Printed merged with or without --merge.
@@ -1046,8 +1053,10 @@ TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
             args.insert(args.begin() + 3, "--merge");
         const Outcome run = RunCli(dir, args);
         EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "10.128.0.0-10.199.255.255\n"
-                           "10.200.1.0-10.255.255.254\n"
+                           "10.200.1.0-10.200.255.255\n"
+                           "10.201.1.0-10.255.255.254\n"
                            "192.168.0.0-192.168.0.4\n"
                            "192.168.0.6-192.168.0.255\n")
             << merge;

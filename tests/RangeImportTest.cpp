@@ -297,6 +297,17 @@ TEST(ImportRangeBlockTest, GivesWhatTheLinesGiveInOrder) {
     }
 }
 
+// In an allow-list a DAT allow entry names addresses like any range.
+TEST(ImportRangeBlockTest, AllowEntriesAreRangesWhenAsked) {
+    rangefile::TImportedBlock block;
+    rangefile::ImportRangeBlock("1.0.0.0 - 1.0.0.9 , 200 , office\n2.0.0.0\n", block,
+                                rangefile::TAllowEntries::AreRanges);
+    EXPECT_EQ(block.RangeLines, 2u);
+    EXPECT_EQ(block.AllowEntries, 0u);
+    EXPECT_EQ(block.Ranges,
+              (std::vector<TStoredRange>{{0x01000000, 0x01000009}, {0x02000000, 0x02000000}}));
+}
+
 TEST(MergeRangesTest, LongShuffledListOfPiecesGivesTheWholes) {
     std::vector<TStoredRange> wholes, pieces;
     const auto cut = [&](std::uint32_t start, std::uint32_t end) {

@@ -185,7 +185,7 @@ TImportedLine ImportRangeLine(std::string_view line) noexcept {
     return TakeAddress(range, start) ? ImportRangeEnd(start, range, false) : NotARange;
 }
 
-void ImportRangeBlock(std::string_view text, TImportedBlock& block) {
+void ImportRangeBlock(std::string_view text, TImportedBlock& block, TAllowEntries allowEntries) {
     SplitLines(text, block.LineViews);
     block.Lines = block.LineViews.size();
     block.RangeLines = 0;
@@ -193,7 +193,9 @@ void ImportRangeBlock(std::string_view text, TImportedBlock& block) {
     block.Ranges.clear();
     block.Problems.clear();
     for (std::size_t index = 0; index < block.LineViews.size(); ++index) {
-        const TImportedLine imported = ImportRangeLine(block.LineViews[index]);
+        TImportedLine imported = ImportRangeLine(block.LineViews[index]);
+        if (imported.Kind == TImportKind::Allow && allowEntries == TAllowEntries::AreRanges)
+            imported.Kind = TImportKind::Range;
         switch (imported.Kind) {
         case TImportKind::Blank:
             break;

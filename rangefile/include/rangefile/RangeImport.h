@@ -63,9 +63,14 @@ struct TImportedBlock {
     std::vector<std::string_view> LineViews;
 };
 
+// What a block makes of DAT allow entries: in a list to block they are skipped and counted; in an
+// allow-list they name addresses like any other range.
+enum class TAllowEntries { AreSkipped, AreRanges };
+
 // ImportRangeLine over each line of text, split as SplitLines splits it: the lines of long lists
 // are converted a block at a time, on any thread.
-void ImportRangeBlock(std::string_view text, TImportedBlock& block);
+void ImportRangeBlock(std::string_view text, TImportedBlock& block,
+                      TAllowEntries allowEntries = TAllowEntries::AreSkipped);
 
 // Joins next to last, which it continues when it starts inside last or right after it; false,
 // changing nothing, when it does not.
