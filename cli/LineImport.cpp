@@ -1,7 +1,10 @@
 // The batches, the worker threads and the hand-out in order.
 #include "LineImport.h"
 
+#include "Platform.h"
+
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace vantrel::cli {
@@ -15,8 +18,9 @@ constexpr std::size_t BatchBytes = std::size_t{1} << 16;
 // Workers beyond these add little, since the reading thread then sets the pace.
 constexpr unsigned MostWorkers = 3;
 
-// Batches in flight per worker: one being converted, one waiting.
-constexpr std::size_t BatchesPerWorker = 2;
+// Batches in flight per converting thread, the reading one included: one being converted, one
+// waiting, so that no worker waits while the reading thread reads. More only cost cache.
+constexpr std::size_t BatchesPerThread = 2;
 
 } // namespace
 
@@ -25,8 +29,7 @@ LineImport::LineImport(rangefile::TAllowEntries allowEntries, Handler handler)
       filling_(std::make_unique<Batch>()) {
     // One thread of the machine stays with the reader. A machine of one thread converts the
     // batches itself.
-    const unsigned threads = std::thread::hardware_concurrency();
-    const unsigned workers = std::min(threads > 1 ? threads - 1 : 0, MostWorkers);
+    const unsigned workers = std::min(UsableProcessors() - 1, MostWorkers);
     try {
         for (unsigned i = 0; i < workers; ++i)
             workers_.emplace_back([this] { Work(); });
@@ -86,17 +89,28 @@ void LineImport::Submit() {
         }
         workReady_.notify_one();
     }
-    if (inFlight_.size() >= std::max<std::size_t>(BatchesPerWorker * workers_.size(), 1))
+    if (inFlight_.size() >= BatchesPerThread * (workers_.size() + 1))
         HandOutOldest();
 }
 
-// Waits for the oldest batch, hands its results out and keeps the batch for reuse; a batch whose
-// results are not all handed out (the handler threw) is dropped with its text.
+// Hands out the results of the oldest batch once it is converted, and keeps the batch for reuse;
+// a batch whose results could not all be handed out (converting failed, or the handler threw) is
+// dropped.
 void LineImport::HandOutOldest() {
     Batch& batch = *inFlight_.front();
-    {
-        std::unique_lock lock(mutex_);
-        batchDone_.wait(lock, [&batch] { return batch.done; });
+    for (std::unique_lock lock(mutex_); !batch.done;) {
+        // Rather than wait, this thread converts the oldest batch no worker has taken yet: on
+        // a machine of two threads the reading thread thus shares the converting.
+        if (queue_.empty()) {
+            batchDone_.wait(lock);
+            continue;
+        }
+        Batch* oldest = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        Convert(*oldest);
+        lock.lock();
+        oldest->done = true;
     }
     std::unique_ptr<Batch> owned = std::move(inFlight_.front());
     inFlight_.pop_front();

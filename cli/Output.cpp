@@ -2,6 +2,7 @@
 #include "Output.h"
 
 #include "Platform.h"
+#include "rangefile/RangeImport.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +32,13 @@ bool OutputError::Closed() const noexcept {
 void Print(std::string_view text) {
     std::string& pending = Pending();
     pending += text;
+    if (pending.size() >= OutputChunk)
+        FlushOutput();
+}
+
+void PrintRange(const rangefile::TStoredRange& range) {
+    std::string& pending = Pending();
+    rangefile::AppendRangeLine(pending, range);
     if (pending.size() >= OutputChunk)
         FlushOutput();
 }

@@ -3,6 +3,8 @@
 // through Platform's WriteAll below.
 #pragma once
 
+#include "rangefile/RangeFormat.h"
+
 #include <string_view>
 
 namespace vantrel::cli {
@@ -22,6 +24,9 @@ private:
 
 // Appends to standard output, which is written in chunks; throws OutputError.
 void Print(std::string_view text);
+
+// Appends the range as "a.b.c.d-e.f.g.h" and a line feed, made in place: lists print millions.
+void PrintRange(const rangefile::TStoredRange& range);
 
 // Writes out what standard output holds; throws OutputError.
 void FlushOutput();

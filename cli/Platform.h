@@ -1,6 +1,6 @@
 // What differs between the systems vantrel-cli runs on, kept out of the commands: how the
 // process gets its arguments, how its standard streams carry bytes and text, how files are
-// opened, read and written, and how large blocks of memory are paged.
+// opened, read and written, how large blocks of memory are paged, and which processors it has.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +42,10 @@ std::string_view SystemHelp();
 // can (Linux 5.14 on): a list of millions of ranges touches thousands of pages, and each first
 // touch of a page costs a fault, which virtual machines make dear. Elsewhere, nothing.
 void PrefaultForWriting(void* data, std::size_t size) noexcept;
+
+// How many of the machine's processors this process may run on: those of its affinity mask
+// (taskset, cpusets, start /affinity), where the system tells, else all of them. At least 1.
+unsigned UsableProcessors() noexcept;
 
 // Opens a file named in UTF-8 for reading bytes; nullptr with errno set when it can't.
 std::FILE* OpenForReading(const std::string& name);

@@ -31,6 +31,7 @@ using vantrel::cli::InputFile;
 using vantrel::cli::LineImport;
 using vantrel::cli::LineReader;
 using vantrel::cli::Print;
+using vantrel::cli::PrintRange;
 using vantrel::cli::StdinName;
 
 constexpr int ExitOk = 0;
@@ -252,32 +253,20 @@ int Check(const Arguments&, const std::string& input) {
 int Dump(const Arguments&, const std::string& file) {
     InputFile input(file);
     std::optional<TRangeFileReader> reader;
-    std::string line;
     try {
         reader.emplace(
             [&input](std::span<std::uint8_t> buffer) {
                 return input.Read({reinterpret_cast<char*>(buffer.data()), buffer.size()});
             },
             input.RegularFileSize());
-        while (const auto range = reader->Next()) {
-            line.clear();
-            AppendRangeLine(line, *range);
-            Print(line);
-        }
+        while (const auto range = reader->Next())
+            PrintRange(*range);
     } catch (const ERangeFileFormatError& error) {
         FlushOutput();
         Report(DisplayName(file), error.Message());
         return ExitFailure;
     }
     return FinishOutput(ExitOk);
-}
-
-// The line is made in a buffer kept from call to call: lists print millions of them.
-void PrintRange(const TStoredRange& range) {
-    static std::string line;
-    line.clear();
-    AppendRangeLine(line, range);
-    Print(line);
 }
 
 using RangeSink = std::function<void(const TStoredRange&)>;

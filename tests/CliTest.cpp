@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -860,6 +861,24 @@ TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
     EXPECT_EQ(merged.status, 1);
     EXPECT_EQ(merged.err, expectedErr);
     EXPECT_EQ(merged.out, RunCli(dir, {"import", "--merge"}, run.out).out);
+#ifndef _WIN32
+    // On one processor the reading thread converts every piece itself; the programs this test
+    // starts keep the processors it has when it starts them.
+    cpu_set_t all, one;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const Outcome alone = RunCli(dir, {"import", "--merge", "list.txt"});
+    ::sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(alone.err, expectedErr);
+    EXPECT_EQ(alone.out, merged.out);
+#endif
 }
 
 TEST(CliImportTest, MergeJoinsOverlappingAndAdjacentRangesInOrder) {

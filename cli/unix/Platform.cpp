@@ -1,12 +1,15 @@
 // The Linux side of the process setup, of writing to the standard streams, of opening input
-// files and of paging.
+// files, of paging and of the processors.
 #include "Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vantrel::cli {
@@ -31,6 +34,14 @@ void PrefaultForWriting(void* data, std::size_t size) noexcept {
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(pageSize - 1);
     if (begin < end)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+unsigned UsableProcessors() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 std::FILE* OpenForReading(const std::string& name) {

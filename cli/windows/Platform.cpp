@@ -1,12 +1,14 @@
 // The Windows side of the process setup, of reading and writing the standard streams, of opening
-// input files and of paging.
+// input files, of paging and of the processors.
 #include "Platform.h"
 
 #include "rangefile/Utf16.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <fcntl.h>
 #include <io.h>
 #include <memory>
@@ -146,6 +148,13 @@ std::string_view SystemHelp() {
 }
 
 void PrefaultForWriting(void*, std::size_t) noexcept {}
+
+unsigned UsableProcessors() noexcept {
+    DWORD_PTR process = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uintptr_t>(process)));
+    return 1;
+}
 
 std::FILE* OpenForReading(const std::string& name) {
     const auto wideName = rangefile::Utf8ToUtf16(name);
