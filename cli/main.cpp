@@ -340,13 +340,19 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget
         outcome.ranges += batch.RangeLines;
         outcome.allowEntries += batch.AllowEntries;
     });
-    try {
-        while (const auto block = reader.NextBlock())
-            lines.Add(*block);
-    } catch (const ETextError&) {
-        // The lines before the damage still count, and their problems come first.
-        lines.Finish();
-        throw;
+    for (;;) {
+        std::optional<std::string_view> block;
+        try {
+            block = reader.NextBlock();
+        } catch (...) {
+            // Whatever stops the reading (binary input, broken gzip data, a failed read), the
+            // lines before it still count, and their problems come first.
+            lines.Finish();
+            throw;
+        }
+        if (!block)
+            break;
+        lines.Add(*block);
     }
     lines.Finish();
 }
@@ -386,10 +392,11 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
         Report(BinaryPlace(input, decompressed), error.Message());
         outcome.damaged = true;
     } catch (const ETextError& error) {
-        // Offsets in a NUL's message are those of the decompressed bytes, as for P2B damage.
+        // The offset of a NUL in compressed text is one of the decompressed bytes, as for P2B
+        // damage.
         const auto line = error.LineNumber();
         Report((line ? LinePlace(input, *line - 1) : DisplayName(input)) +
-                   (decompressed ? ": decompressed" : ""),
+                   (decompressed && error.Offset() ? ": decompressed" : ""),
                error.Message());
         outcome.damaged = true;
     }

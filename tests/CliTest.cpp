@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "rangefile/RangeText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include <windows.h>
 #else
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -834,6 +836,20 @@ TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
     }
 }
 
+// Long outputs are compared whole; a difference is shown where it starts rather than as a diff,
+// which for hundreds of thousands of lines would take more memory than the machine has.
+testing::AssertionResult SameText(const std::string& actual, const std::string& expected) {
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+        actual.begin());
+    return testing::AssertionFailure()
+           << actual.size() << " bytes against " << expected.size() << ", first difference at byte "
+           << at << ": '" << actual.substr(at, 60) << "' against '" << expected.substr(at, 60)
+           << "'";
+}
+
 // A long list is converted in pieces; its bad lines are still reported in order, each with its
 // own line, whatever its line breaks.
 TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
@@ -856,11 +872,11 @@ TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
     const Outcome run = RunCli(dir, {"import", "list.txt"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, expectedErr);
-    EXPECT_EQ(run.out, expectedOut);
+    EXPECT_TRUE(SameText(run.out, expectedOut));
     const Outcome merged = RunCli(dir, {"import", "--merge", "list.txt"});
     EXPECT_EQ(merged.status, 1);
     EXPECT_EQ(merged.err, expectedErr);
-    EXPECT_EQ(merged.out, RunCli(dir, {"import", "--merge"}, run.out).out);
+    EXPECT_TRUE(SameText(merged.out, RunCli(dir, {"import", "--merge"}, run.out).out));
 #ifndef _WIN32
     // On one processor the reading thread converts every piece itself; the programs this test
     // starts keep the processors it has when it starts them.
@@ -877,7 +893,7 @@ TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
     const Outcome alone = RunCli(dir, {"import", "--merge", "list.txt"});
     ::sched_setaffinity(0, sizeof all, &all);
     EXPECT_EQ(alone.err, expectedErr);
-    EXPECT_EQ(alone.out, merged.out);
+    EXPECT_TRUE(SameText(alone.out, merged.out));
 #endif
 }
 
@@ -1022,6 +1038,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"GzipOfBinary", Gzip(ToBytes(std::string("1.1.1.1\n\0\x01", 10))),
                    "1.1.1.1-1.1.1.1\n",
                    "vantrel-cli: bad:2: decompressed: binary input: NUL byte at offset 8\n"},
+        // Only an offset is told apart as one of the decompressed bytes.
+        DamageCase{"GzipOfLongLine",
+                   Gzip(ToBytes("1.1.1.1\n" + std::string(rangefile::MaxLineLength + 1, ' '))),
+                   "1.1.1.1-1.1.1.1\n", "vantrel-cli: bad:2: line longer than 1048576 bytes\n"},
         // Nothing at all recognised is never taken for an empty list.
         DamageCase{"Empty", {}, "", "vantrel-cli: bad: no IPv4 ranges recognised\n"},
         DamageCase{"OnlyComments", ToBytes("# nothing yet\n\n"), "",
@@ -1051,6 +1071,29 @@ TEST(CliImportTest, MissingInputIsNamedAndTheOthersCount) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vantrel-cli: missing.txt: No such file or directory\n");
     EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n");
+}
+
+// Whatever stops a long list, what came before it counts in a merge as it does when printed:
+// every range, and every bad line reported before the damage.
+TEST(CliImportTest, DamageLateInALongListKeepsEverythingBefore) {
+    TempDir dir;
+    std::string list;
+    for (int i = 0; i < 100000; ++i)
+        list += "10." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ".0/31\n";
+    list += "bad line\n";
+    Bytes cut = Gzip(ToBytes(list));
+    cut.resize(cut.size() - 4);
+    WriteFile(dir, "cut.gz", cut);
+    WriteText(dir / "list.txt", list);
+    const Outcome printed = RunCli(dir, {"import", "cut.gz"});
+    const Outcome merged = RunCli(dir, {"import", "--merge", "cut.gz"});
+    EXPECT_EQ(merged.status, 1);
+    EXPECT_EQ(merged.err, printed.err);
+    EXPECT_EQ(printed.err,
+              "vantrel-cli: cut.gz:100001: not an IPv4 address, range or CIDR block: 'bad line'\n"
+              "vantrel-cli: cut.gz: offset " +
+                  std::to_string(cut.size()) + ": gzip data cut short\n");
+    EXPECT_TRUE(SameText(merged.out, RunCli(dir, {"import", "--merge", "list.txt"}).out));
 }
 
 TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
@@ -1476,6 +1519,29 @@ TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
         in, out, err);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(ReadText(err), "vantrel-cli: out of memory\n");
+}
+#endif
+
+// Under a limit on its address space the merge takes no more of it than its ranges need: no
+// thread's reservations crowd them out.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+TEST(CliMemoryTest, AddressSpaceLimitThatHoldsTheRangesIsEnough) {
+    TempDir dir;
+    std::string list;
+    for (int i = 0; i < 2000000; ++i)
+        list += "10." + std::to_string(i >> 15 & 255) + "." + std::to_string(i >> 7 & 255) + "." +
+                std::to_string((i & 127) * 2) + "\n";
+    WriteText(dir / "list.txt", list);
+    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+    WriteText(in, "");
+    const int status =
+        Spawn(dir.Path(),
+              {"/bin/sh", "-c", "ulimit -v 60000 && exec \"$0\" import --merge list.txt | wc -l",
+               VANTREL_CLI},
+              in, out, err);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadText(err), "");
+    EXPECT_EQ(ReadText(out), "2000000\n");
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +43,11 @@ unsigned UsableProcessors() noexcept {
     if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
         return static_cast<unsigned>(CPU_COUNT(&set));
     return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+bool AddressSpaceLimited() noexcept {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 std::FILE* OpenForReading(const std::string& name) {

@@ -156,6 +156,10 @@ unsigned UsableProcessors() noexcept {
     return 1;
 }
 
+bool AddressSpaceLimited() noexcept {
+    return false;
+}
+
 std::FILE* OpenForReading(const std::string& name) {
     const auto wideName = rangefile::Utf8ToUtf16(name);
     if (!wideName) {

@@ -87,8 +87,9 @@ void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
     }
 }
 
-ETextError::ETextError(const std::string& message, std::optional<std::size_t> lineNumber)
-    : Exception(message), lineNumber_(lineNumber) {}
+ETextError::ETextError(const std::string& message, std::optional<std::size_t> lineNumber,
+                       std::optional<std::uint64_t> offset)
+    : Exception(message), lineNumber_(lineNumber), offset_(offset) {}
 
 TTextReader::TTextReader(TSource source, std::size_t maxLineLength)
     : source_(std::move(source)), maxLineLength_(maxLineLength), raw_(ChunkSize),
@@ -140,7 +141,16 @@ std::optional<std::string_view> TTextReader::NextBlock() {
         // A CR as the last byte read may yet be the start of a CR LF.
         if (limit == end_ && !atEnd_ && text.ends_with('\r'))
             text.remove_suffix(1);
-        const auto last = text.find_last_of("\r\n");
+        // The bytes before scanned_ hold no break, so a long line is not searched again after
+        // every read.
+        const std::size_t from = std::min(scanned_ - begin_, text.size());
+        auto last = text.npos;
+        for (std::size_t at = text.size(); at > from; --at) {
+            if (text[at - 1] == '\n' || text[at - 1] == '\r') {
+                last = at - 1;
+                break;
+            }
+        }
         // A block no longer than the limit holds no line beyond it.
         if (last != text.npos && last < maxLineLength_) {
             const std::string_view block = text.substr(0, last + 1);
@@ -150,6 +160,7 @@ std::optional<std::string_view> TTextReader::NextBlock() {
         }
         if (last != text.npos || nulAt_ || atEnd_ || end_ - begin_ > maxLineLength_)
             break;
+        scanned_ = begin_ + text.size();
         Refill();
     }
     // One line at a time, where Next() refuses what it must and hands out the last line.
@@ -169,7 +180,7 @@ void TTextReader::FailAsBinary() {
     std::string message = "binary input: NUL byte at offset " + std::to_string(nulOffset_);
     if (encoding_ == TTextEncoding::Utf8 && LooksLikeUtf16(head_))
         message += " (text in UTF-16 needs a byte order mark)";
-    throw ETextError(message, lineNumber_ + 1);
+    throw ETextError(message, lineNumber_ + 1, nulOffset_);
 }
 
 // Reads until the byte order mark, if any, can be told apart from text, and no further: a short

@@ -32,12 +32,17 @@ inline constexpr std::size_t MaxLineLength = std::size_t{1} << 20;
 // LineNumber() (from 1) is set when one line is to blame.
 class ETextError : public Exception {
 public:
-    ETextError(const std::string& message, std::optional<std::size_t> lineNumber);
+    ETextError(const std::string& message, std::optional<std::size_t> lineNumber,
+               std::optional<std::uint64_t> offset = std::nullopt);
 
     std::optional<std::size_t> LineNumber() const noexcept { return lineNumber_; }
 
+    // The offset in the input that the message names: that of a NUL byte.
+    std::optional<std::uint64_t> Offset() const noexcept { return offset_; }
+
 private:
     std::optional<std::size_t> lineNumber_;
+    std::optional<std::uint64_t> offset_;
 };
 
 enum class TTextEncoding { Utf8, Utf16LE, Utf16BE };
