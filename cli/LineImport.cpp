@@ -28,9 +28,8 @@ LineImport::LineImport(rangefile::TAllowEntries allowEntries, Handler handler)
     : allowEntries_(allowEntries), handler_(std::move(handler)),
       filling_(std::make_unique<Batch>()) {
     // One processor stays with the reader, which converts the batches itself on a machine of
-    // one, and under a limit on the address space, where threads would take from the ranges.
-    const unsigned workers =
-        AddressSpaceLimited() ? 0 : std::min(UsableProcessors() - 1, MostWorkers);
+    // one, and under a limit on memory, where threads would take from the ranges.
+    const unsigned workers = MemoryLimited() ? 0 : std::min(UsableProcessors() - 1, MostWorkers);
     try {
         for (unsigned i = 0; i < workers; ++i)
             workers_.emplace_back([this] { Work(); });

@@ -47,9 +47,9 @@ void PrefaultForWriting(void* data, std::size_t size) noexcept;
 // (taskset, cpusets, start /affinity), where the system tells, else all of them. At least 1.
 unsigned UsableProcessors() noexcept;
 
-// Whether the process's address space is limited (ulimit -v): each thread then takes a share of
-// it for what it reserves (its stack, its own malloc arena) that the ranges may need.
-bool AddressSpaceLimited() noexcept;
+// Whether the process's memory is limited (ulimit -v, ulimit -d): each thread then takes a share
+// of the limit for what it reserves (its stack, its own malloc arena) that the ranges may need.
+bool MemoryLimited() noexcept;
 
 // Opens a file named in UTF-8 for reading bytes; nullptr with errno set when it can't.
 std::FILE* OpenForReading(const std::string& name);

@@ -1522,26 +1522,28 @@ TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
 }
 #endif
 
-// Under a limit on its address space the merge takes no more of it than its ranges need: no
-// thread's reservations crowd them out.
+// Under a limit on its memory, of address space or of data, the merge takes no more of it than
+// its ranges need: no thread's reservations crowd them out.
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-TEST(CliMemoryTest, AddressSpaceLimitThatHoldsTheRangesIsEnough) {
+TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
     TempDir dir;
     std::string list;
     for (int i = 0; i < 2000000; ++i)
         list += "10." + std::to_string(i >> 15 & 255) + "." + std::to_string(i >> 7 & 255) + "." +
                 std::to_string((i & 127) * 2) + "\n";
     WriteText(dir / "list.txt", list);
+    WriteFile(dir, "list.gz", Gzip(ToBytes(list)));
     const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
     WriteText(in, "");
-    const int status =
-        Spawn(dir.Path(),
-              {"/bin/sh", "-c", "ulimit -v 60000 && exec \"$0\" import --merge list.txt | wc -l",
-               VANTREL_CLI},
-              in, out, err);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(ReadText(err), "");
-    EXPECT_EQ(ReadText(out), "2000000\n");
+    // Each limit where threads made the import run out of memory.
+    for (const std::string limited : {"ulimit -v 60000 && exec \"$0\" import --merge list.txt",
+                                      "ulimit -d 50000 && exec \"$0\" import --merge list.gz"}) {
+        const std::string command = limited + " | wc -l";
+        EXPECT_EQ(Spawn(dir.Path(), {"/bin/sh", "-c", command, VANTREL_CLI}, in, out, err), 0)
+            << limited;
+        EXPECT_EQ(ReadText(err), "") << limited;
+        EXPECT_EQ(ReadText(out), "2000000\n") << limited;
+    }
 }
 #endif
 

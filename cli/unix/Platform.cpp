@@ -45,9 +45,14 @@ unsigned UsableProcessors() noexcept {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-bool AddressSpaceLimited() noexcept {
-    rlimit limit{};
-    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+bool MemoryLimited() noexcept {
+    // Thread stacks and malloc arenas count against both the address space and the data limit.
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            return true;
+    }
+    return false;
 }
 
 std::FILE* OpenForReading(const std::string& name) {

@@ -156,7 +156,7 @@ unsigned UsableProcessors() noexcept {
     return 1;
 }
 
-bool AddressSpaceLimited() noexcept {
+bool MemoryLimited() noexcept {
     return false;
 }
 
