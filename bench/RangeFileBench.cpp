@@ -22,28 +22,28 @@ std::vector<std::string> TypicalLines(std::size_t count) {
     return lines;
 }
 
-void BM_ParseRangeLine(benchmark::State& state) {
-    const auto lines = TypicalLines(4096);
+// Converts the lines one after another, round and round, counting lines.
+template <typename Convert>
+void ConvertLines(benchmark::State& state, const std::vector<std::string>& lines, Convert convert) {
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(rangefile::ParseRangeLine(lines[i]));
+        benchmark::DoNotOptimize(convert(lines[i]));
         i = (i + 1) % lines.size();
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s = lines/s");
 }
+
+void BM_ParseRangeLine(benchmark::State& state) {
+    ConvertLines(state, TypicalLines(4096),
+                 [](const std::string& line) { return rangefile::ParseRangeLine(line); });
+}
 BENCHMARK(BM_ParseRangeLine);
 
 // The stored form as build and the window take it: plain decimal lines take the short way.
 void BM_ParseStoredRange(benchmark::State& state) {
-    const auto lines = TypicalLines(4096);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(rangefile::ParseStoredRange(lines[i]));
-        i = (i + 1) % lines.size();
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel("items/s = lines/s");
+    ConvertLines(state, TypicalLines(4096),
+                 [](const std::string& line) { return rangefile::ParseStoredRange(line); });
 }
 BENCHMARK(BM_ParseStoredRange);
 
@@ -75,13 +75,8 @@ void BM_ImportRangeLine(benchmark::State& state) {
             lines.push_back(start + "/" + std::to_string(20 + range.End % 13));
         }
     }
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(rangefile::ImportRangeLine(lines[i]));
-        i = (i + 1) % lines.size();
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel("items/s = lines/s");
+    ConvertLines(state, lines,
+                 [](const std::string& line) { return rangefile::ImportRangeLine(line); });
 }
 BENCHMARK(BM_ImportRangeLine);
 
