@@ -11,6 +11,8 @@ build=${1:-build/default}
 cli=$build/cli/vantrel-cli
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/measure.sh
+source bench/measure.sh
 
 "$build/bench/vantrel-genlist" 1000000 >"$work/list.txt"
 "$cli" build -o "$work/million.ipr" "$work/list.txt"

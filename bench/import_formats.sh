@@ -22,7 +22,7 @@ require iprange
 cli=$build/cli/vantrel-cli
 
 # best NAME COMMAND...: runs COMMAND $runs times with standard output to $work/NAME.out and
-# prints "NAME: BEST ms (best of N), peak memory M MiB".
+# prints "BEST_MICROSECONDS PEAK_KIB" for report.
 best() {
     local name=$1 best=0 peak=0 us kib
     shift

@@ -79,16 +79,11 @@ void LineImport::Submit() {
     }
     Batch& batch = *filling_;
     inFlight_.push_back(std::exchange(filling_, std::move(next)));
-    if (workers_.empty()) {
-        Convert(batch);
-        batch.done = true;
-    } else {
-        {
-            const std::lock_guard lock(mutex_);
-            queue_.push_back(&batch);
-        }
-        workReady_.notify_one();
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(&batch);
     }
+    workReady_.notify_one();
     if (inFlight_.size() >= BatchesPerThread * (workers_.size() + 1))
         HandOutOldest();
 }
@@ -100,7 +95,8 @@ void LineImport::HandOutOldest() {
     Batch& batch = *inFlight_.front();
     for (std::unique_lock lock(mutex_); !batch.done;) {
         // Rather than wait, this thread converts the oldest batch no worker has taken yet: on
-        // a machine of two threads the reading thread thus shares the converting.
+        // a machine of two threads the reading thread thus shares the converting, and without
+        // workers it converts every batch.
         if (queue_.empty()) {
             batchDone_.wait(lock);
             continue;

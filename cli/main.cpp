@@ -101,6 +101,12 @@ std::string LinePlace(const std::string& input, std::size_t index) {
     return DisplayName(input) + ":" + std::to_string(index + 1);
 }
 
+// Where a text error lies: its line when one line is to blame, else the input.
+std::string TextErrorPlace(const std::string& input, const ETextError& error) {
+    const auto line = error.LineNumber();
+    return line ? LinePlace(input, *line - 1) : DisplayName(input);
+}
+
 // The conversion's message with the failing text as a terminal may show it.
 std::string ShownConvertError(const EConvertError& error) {
     return ConvertErrorMessage(ShownText(error.Text()));
@@ -248,18 +254,22 @@ int Check(const Arguments&, const std::string& input) {
     return FinishOutput(failed > 0 ? ExitFailure : ExitOk);
 }
 
+// A range file read as a stream from an input; the constructor checks the header.
+TRangeFileReader RangeFileReader(InputFile& input) {
+    return TRangeFileReader(
+        [&input](std::span<std::uint8_t> buffer) {
+            return input.Read({reinterpret_cast<char*>(buffer.data()), buffer.size()});
+        },
+        input.RegularFileSize());
+}
+
 // Checks the header before anything else and prints each range as it is read, so memory does
 // not grow with the file. A damaged record ends the output after the ranges before it.
 int Dump(const Arguments&, const std::string& file) {
     InputFile input(file);
-    std::optional<TRangeFileReader> reader;
     try {
-        reader.emplace(
-            [&input](std::span<std::uint8_t> buffer) {
-                return input.Read({reinterpret_cast<char*>(buffer.data()), buffer.size()});
-            },
-            input.RegularFileSize());
-        while (const auto range = reader->Next())
+        TRangeFileReader reader = RangeFileReader(input);
+        while (const auto range = reader.Next())
             PrintRange(*range);
     } catch (const ERangeFileFormatError& error) {
         FlushOutput();
@@ -289,8 +299,8 @@ struct RangeTarget {
     RangesSink keepMany;
     // Told the size of a list that is read as it is stored (not compressed), before its ranges.
     std::function<void(std::uint64_t)> expect;
-    // Set for allow-lists: every address they name is to be left out, so a DAT allow entry
-    // counts as a range there, which a list to block skips.
+    // Set for allow-lists, which are always kept: every address they name is to be left out,
+    // so a DAT allow entry counts as a range there, which a list to block skips.
     bool allowEntriesAreRanges = false;
 };
 
@@ -314,9 +324,7 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget
     TTextReader reader([&data](std::span<char> buffer) { return data.Read(buffer); });
     if (!target.keepMany) {
         for (std::size_t index = 0; const auto line = reader.Next(); ++index) {
-            TImportedLine imported = ImportRangeLine(*line);
-            if (imported.Kind == TImportKind::Allow && target.allowEntriesAreRanges)
-                imported.Kind = TImportKind::Range;
+            const TImportedLine imported = ImportRangeLine(*line);
             if (imported.Kind == TImportKind::Range) {
                 target.keep(imported.Range);
                 ++outcome.ranges;
@@ -394,8 +402,7 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
     } catch (const ETextError& error) {
         // The offset of a NUL in compressed text is one of the decompressed bytes, as for P2B
         // damage.
-        const auto line = error.LineNumber();
-        Report((line ? LinePlace(input, *line - 1) : DisplayName(input)) +
+        Report(TextErrorPlace(input, error) +
                    (decompressed && error.Offset() ? ": decompressed" : ""),
                error.Message());
         outcome.damaged = true;
@@ -598,11 +605,7 @@ int Find(const Arguments& args) {
     std::vector<std::size_t> held;
     try {
         InputFile input(file);
-        TRangeFileReader reader(
-            [&input](std::span<std::uint8_t> buffer) {
-                return input.Read({reinterpret_cast<char*>(buffer.data()), buffer.size()});
-            },
-            input.RegularFileSize());
+        TRangeFileReader reader = RangeFileReader(input);
         for (std::uint64_t record = 1; const auto range = reader.Next(); ++record) {
             held.clear();
             for (auto it = std::lower_bound(addresses.begin(), addresses.end(),
@@ -651,8 +654,7 @@ int WithOperand(const Arguments& args) {
         Report(DisplayName(operand), error.code().message());
         return ExitFailure;
     } catch (const ETextError& error) {
-        const auto line = error.LineNumber();
-        Report(line ? LinePlace(operand, *line - 1) : DisplayName(operand), error.Message());
+        Report(TextErrorPlace(operand, error), error.Message());
         return ExitFailure;
     }
 }

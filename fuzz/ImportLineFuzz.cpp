@@ -76,8 +76,6 @@ bool Covers(const std::vector<TStoredRange>& ranges, std::uint32_t address) {
     });
 }
 
-// Two unions of ranges can differ only from a point where one of them begins or ends, so it
-// is enough to compare them at every start and just past every end.
 // Sorted, each range in order, with a gap of at least one address: neither overlapping nor
 // adjacent.
 void RequireApart(const std::vector<TStoredRange>& ranges) {
@@ -88,6 +86,8 @@ void RequireApart(const std::vector<TStoredRange>& ranges) {
     }
 }
 
+// Two unions of ranges can differ only from a point where one of them begins or ends, so it
+// is enough to compare them at every start and just past every end.
 void RequireSameAddresses(const std::vector<TStoredRange>& a, const std::vector<TStoredRange>& b) {
     for (const auto* list : {&a, &b}) {
         for (const TStoredRange& range : *list) {
@@ -137,9 +137,8 @@ void CheckMerge(std::string_view input) {
     }
 }
 
-} // namespace
-
-void CheckBlock(std::string_view input) {
+// Converted as one block, the lines give what they give one by one.
+void CheckLinesAsOneBlock(std::string_view input) {
     rangefile::TImportedBlock block;
     rangefile::ImportRangeBlock(input, block);
     const auto lines = rangefile::SplitLines(input);
@@ -170,10 +169,12 @@ void CheckBlock(std::string_view input) {
     Require(merged == joined);
 }
 
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     CheckLine(input);
     CheckMerge(input);
-    CheckBlock(input);
+    CheckLinesAsOneBlock(input);
     return 0;
 }

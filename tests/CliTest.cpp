@@ -21,8 +21,6 @@
 
 #include <windows.h>
 #else
-#include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -38,12 +36,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
+using testsupport::CutTo;
 using testsupport::Gzip;
 using testsupport::HexBytes;
 using testsupport::P2bImage;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::ToBytes;
+using testsupport::WriteBytes;
 
 struct Outcome {
     int status = -1;
@@ -57,7 +57,7 @@ std::string ReadText(const fs::path& file) {
 }
 
 void WriteText(const fs::path& file, const std::string& text) {
-    testsupport::WriteBytes(file, Bytes(text.begin(), text.end()));
+    WriteBytes(file, Bytes(text.begin(), text.end()));
 }
 
 #ifdef _WIN32
@@ -331,13 +331,8 @@ std::string CliProcess::ReadUntil(const std::string& end) {
 int CliProcess::Wait() {
     CloseInput();
     CloseOutput();
-    if (process_) {
-        WaitForSingleObject(process_, INFINITE);
-        DWORD status = 0;
-        GetExitCodeProcess(process_, &status);
-        CloseHandle(std::exchange(process_, nullptr));
-        status_ = static_cast<int>(status);
-    }
+    if (process_)
+        status_ = WaitExit(std::exchange(process_, nullptr));
     return status_;
 }
 
@@ -405,11 +400,8 @@ std::string CliProcess::ReadUntil(const std::string& end) {
 int CliProcess::Wait() {
     CloseInput();
     CloseOutput();
-    if (child_ > 0) {
-        int status = 0;
-        ::waitpid(std::exchange(child_, -1), &status, 0);
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    if (child_ > 0)
+        status_ = WaitExit(std::exchange(child_, -1));
     return status_;
 }
 
@@ -417,13 +409,14 @@ int CliProcess::Wait() {
 
 const std::string Header1 = "11 03 01 00 00 00";
 const std::string Record = "00000000 0100A8C0 FE00A8C0 0D0A";
+const Bytes OneRecordFile = HexBytes(Header1 + Record);
 
 TEST(CliBuildTest, ReadsStandardInputAndWritesTheDefaultFile) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"build"}, "192.168.0.1-192.168.0.254\r\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes(Header1 + Record));
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), OneRecordFile);
 }
 
 TEST(CliBuildTest, ReadsANamedInputAndWritesTheChosenOutput) {
@@ -572,7 +565,7 @@ TEST(CliDumpTest, PrintsWhatBuildWrote) {
 
 TEST(CliDumpTest, MalformedFileGivesTheOffset) {
     TempDir dir;
-    testsupport::WriteBytes(dir / "bad.ipr", HexBytes(Header1 + "00000000"));
+    WriteBytes(dir / "bad.ipr", HexBytes(Header1 + "00000000"));
     const Outcome run = RunCli(dir, {"dump", "bad.ipr"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
@@ -620,7 +613,7 @@ TEST(CliSaveTest, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     const auto buildTime = std::chrono::steady_clock::now() - started;
     const Bytes fresh = ReadBytes(dir / "new.ipr");
     fs::remove(dir / "new.ipr");
-    const Bytes old = HexBytes(Header1 + Record);
+    const Bytes old = OneRecordFile;
 
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -630,7 +623,7 @@ TEST(CliSaveTest, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     int keptOld = 0;
     WriteText(logs / "in", "");
     for (int round = 0; round < KillRounds; ++round) {
-        testsupport::WriteBytes(dir / "iprange.ipr", old);
+        WriteBytes(dir / "iprange.ipr", old);
         const Process build = Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, logs / "in",
                                     logs / "out", logs / "err");
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
@@ -677,8 +670,8 @@ class CliSignalTest : public testing::TestWithParam<int> {};
 // removes that file, keeps the old list and ends the program as the signal does.
 TEST_P(CliSignalTest, RemovesTheTemporaryFileAndKeepsTheOldList) {
     TempDir dir;
-    const Bytes old = HexBytes(Header1 + Record);
-    testsupport::WriteBytes(dir / "iprange.ipr", old);
+    const Bytes old = OneRecordFile;
+    WriteBytes(dir / "iprange.ipr", old);
     int channel[2];
     ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
     const pid_t build =
@@ -705,8 +698,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, testing::Values(SIGINT, SIGTERM
 // The build ignores SIGXFSZ: a write past the file size limit is reported, not a silent end.
 TEST(CliSaveTest, FileSizeLimitIsReportedAndKeepsTheOldList) {
     TempDir dir, logs;
-    const Bytes old = HexBytes(Header1 + Record);
-    testsupport::WriteBytes(dir / "iprange.ipr", old);
+    const Bytes old = OneRecordFile;
+    WriteBytes(dir / "iprange.ipr", old);
     WriteText(dir / "list.txt", NumberedList(100, 10));
     const int status = WaitStatus(Start(dir.Path(), {VANTREL_CLI, "build", "list.txt"}, "/dev/null",
                                         logs / "out", logs / "err", -1, [] {
@@ -723,7 +716,7 @@ TEST(CliSaveTest, FileSizeLimitIsReportedAndKeepsTheOldList) {
 TEST(CliSaveTest, StandardOutputIsWrittenInPlace) {
     TempDir dir, logs;
     WriteText(dir / "list.txt", "192.168.0.1-192.168.0.254\n");
-    const Bytes expected = HexBytes(Header1 + Record);
+    const Bytes expected = OneRecordFile;
 
     // A pipe whose reader has gone fails the build instead of waiting for a reader forever.
     int channel[2];
@@ -784,7 +777,7 @@ TEST(CliNameTest, NonAsciiNamesAreTheFilesNames) {
     WriteText(dir / "ранги.txt", "192.168.0.1-192.168.0.254\n");
     Outcome run = RunCli(dir, {"build", "-o", "файл.ipr", "ранги.txt"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes(dir / "файл.ipr"), HexBytes(Header1 + Record));
+    EXPECT_EQ(ReadBytes(dir / "файл.ipr"), OneRecordFile);
     run = RunCli(dir, {"dump", "файл.ipr"});
     EXPECT_EQ(run.out, "192.168.0.1-192.168.0.254\n");
     WriteText(dir / "ранги.txt", "1.2.3.4-5.6.7.x\n");
@@ -949,23 +942,19 @@ TEST(CliHelpTest, FitsEightyColumns) {
         EXPECT_LE(line.size(), 79u) << line;
 }
 
-void WriteFile(const TempDir& dir, const std::string& name, const Bytes& bytes) {
-    testsupport::WriteBytes(dir / name, bytes);
-}
-
 // Names that say nothing true about the content: only the bytes count.
 TEST(CliImportTest, RecognisesEveryInputByItsContent) {
     TempDir dir;
-    WriteFile(dir, "a.p2b",
-              ToBytes("9.0.0.0/8\n"
-                      "001.009.106.186 - 001.009.106.190 , 000 , Some Net\n"
-                      "5.0.0.0 - 5.0.0.255 , 200 , our office\n"
-                      "10.1.2.3/255.255.255.0\n"));
-    WriteFile(dir, "b.txt", P2bImage(1, {{"Caf\xE9", 0x01020304, 0x01020305}}));
-    WriteFile(dir, "c.txt", P2bImage(2, {{"Café", 0x02000000, 0x02000001}}));
-    WriteFile(dir, "d.gz", P2bImage(3, {{"x", 3, 4}, {"y", 5, 6}, {"x", 0xFFFFFFFF, 0xFFFFFFFF}}));
-    WriteFile(dir, "e", Gzip(ToBytes("7.7.7.7\n7.7.7.0 - 7.7.7.9 , 255 , allowed\n")));
-    WriteFile(dir, "f.txt", Gzip(P2bImage(3, {{"z", 0x08080808, 0x08080808}})));
+    WriteBytes(dir / "a.p2b", ToBytes("9.0.0.0/8\n"
+                                      "001.009.106.186 - 001.009.106.190 , 000 , Some Net\n"
+                                      "5.0.0.0 - 5.0.0.255 , 200 , our office\n"
+                                      "10.1.2.3/255.255.255.0\n"));
+    WriteBytes(dir / "b.txt", P2bImage(1, {{"Caf\xE9", 0x01020304, 0x01020305}}));
+    WriteBytes(dir / "c.txt", P2bImage(2, {{"Café", 0x02000000, 0x02000001}}));
+    WriteBytes(dir / "d.gz",
+               P2bImage(3, {{"x", 3, 4}, {"y", 5, 6}, {"x", 0xFFFFFFFF, 0xFFFFFFFF}}));
+    WriteBytes(dir / "e", Gzip(ToBytes("7.7.7.7\n7.7.7.0 - 7.7.7.9 , 255 , allowed\n")));
+    WriteBytes(dir / "f.txt", Gzip(P2bImage(3, {{"z", 0x08080808, 0x08080808}})));
     const Outcome run =
         RunCli(dir, {"import", "a.p2b", "b.txt", "c.txt", "d.gz", "-", "e", "f.txt"},
                "Stdin Net:6.6.6.0-6.6.6.255\n");
@@ -1000,17 +989,12 @@ class CliImportDamageTest : public testing::TestWithParam<DamageCase> {};
 // counts, and so does the next input.
 TEST_P(CliImportDamageTest, IsReportedWithItsPlaceAndTheRestCounts) {
     TempDir dir;
-    WriteFile(dir, "bad", GetParam().content);
-    WriteFile(dir, "good", ToBytes("4.4.4.4\n"));
+    WriteBytes(dir / "bad", GetParam().content);
+    WriteBytes(dir / "good", ToBytes("4.4.4.4\n"));
     const Outcome run = RunCli(dir, {"import", "bad", "good"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, GetParam().err);
     EXPECT_EQ(run.out, GetParam().ranges + "4.4.4.4-4.4.4.4\n");
-}
-
-Bytes CutTo(Bytes bytes, std::size_t size) {
-    bytes.resize(size);
-    return bytes;
 }
 
 const Bytes TwoRecords = P2bImage(2, {{"a", 1, 2}, {"b", 3, 4}});
@@ -1059,7 +1043,7 @@ TEST(CliImportTest, GzipCarriesTextInAnyEncoding) {
         utf16.push_back(static_cast<std::uint8_t>(c));
         utf16.push_back(0);
     }
-    WriteFile(dir, "list", Gzip(utf16));
+    WriteBytes(dir / "list", Gzip(utf16));
     const Outcome run = RunCli(dir, {"import", "list"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n5.6.7.0-5.6.7.255\n");
@@ -1081,9 +1065,9 @@ TEST(CliImportTest, DamageLateInALongListKeepsEverythingBefore) {
     for (int i = 0; i < 100000; ++i)
         list += "10." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ".0/31\n";
     list += "bad line\n";
-    Bytes cut = Gzip(ToBytes(list));
-    cut.resize(cut.size() - 4);
-    WriteFile(dir, "cut.gz", cut);
+    const Bytes whole = Gzip(ToBytes(list));
+    const Bytes cut = CutTo(whole, whole.size() - 4);
+    WriteBytes(dir / "cut.gz", cut);
     WriteText(dir / "list.txt", list);
     const Outcome printed = RunCli(dir, {"import", "cut.gz"});
     const Outcome merged = RunCli(dir, {"import", "--merge", "cut.gz"});
@@ -1098,15 +1082,14 @@ TEST(CliImportTest, DamageLateInALongListKeepsEverythingBefore) {
 
 TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
     TempDir dir;
-    WriteFile(dir, "block.txt", ToBytes("10.0.0.0/8\n192.168.0.0-192.168.0.9\n"));
-    WriteFile(dir, "more.p2b", P2bImage(3, {{"x", 0xC0A8000A, 0xC0A800FF}}));
+    WriteBytes(dir / "block.txt", ToBytes("10.0.0.0/8\n192.168.0.0-192.168.0.9\n"));
+    WriteBytes(dir / "more.p2b", P2bImage(3, {{"x", 0xC0A8000A, 0xC0A800FF}}));
     // Every address an allow-list names is left out: its DAT allow entries too.
-    WriteFile(dir, "allow1.gz",
-              Gzip(ToBytes("10.0.0.0/9\n"
-                           "10.200.0.0 - 10.200.0.255 , 000 , x\n"
-                           "10.201.0.0 - 10.201.0.255 , 200 , office\n")));
-    WriteFile(dir, "allow2",
-              P2bImage(1, {{"", 0xC0A80005, 0xC0A80005}, {"", 0x0AFFFFFF, 0x0AFFFFFF}}));
+    WriteBytes(dir / "allow1.gz", Gzip(ToBytes("10.0.0.0/9\n"
+                                               "10.200.0.0 - 10.200.0.255 , 000 , x\n"
+                                               "10.201.0.0 - 10.201.0.255 , 200 , office\n")));
+    WriteBytes(dir / "allow2",
+               P2bImage(1, {{"", 0xC0A80005, 0xC0A80005}, {"", 0x0AFFFFFF, 0x0AFFFFFF}}));
     // Printed merged with or without --merge.
     for (const bool merge : {false, true}) {
         std::vector<std::string> args = {"import",    "--except", "allow1.gz",
@@ -1132,11 +1115,9 @@ TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
 // also through `import | build`, where the status is lost: nothing is printed.
 TEST(CliImportTest, AllowListThatCannotBeAppliedStopsTheImport) {
     TempDir dir;
-    WriteFile(dir, "block.txt", ToBytes("10.0.0.0/8\n"));
-    Bytes cut = P2bImage(2, {{"x", 1, 2}});
-    cut.resize(14);
-    WriteFile(dir, "cut.p2b", cut);
-    WriteFile(dir, "words.txt", ToBytes("nothing here\n"));
+    WriteBytes(dir / "block.txt", ToBytes("10.0.0.0/8\n"));
+    WriteBytes(dir / "cut.p2b", CutTo(P2bImage(2, {{"x", 1, 2}}), 14));
+    WriteBytes(dir / "words.txt", ToBytes("nothing here\n"));
     for (const char* list : {"missing.txt", "cut.p2b", "words.txt"}) {
         const Outcome run = RunCli(dir, {"import", "--except", list, "block.txt"});
         EXPECT_EQ(run.status, 1) << list;
@@ -1149,7 +1130,7 @@ TEST(CliImportTest, AllowListThatCannotBeAppliedStopsTheImport) {
 // Zero ranges out is said; an input of allow entries alone blocks nothing, and fails.
 TEST(CliImportTest, NoRangesLeftIsSaid) {
     TempDir dir;
-    WriteFile(dir, "block.txt", ToBytes("10.0.0.0/8\n"));
+    WriteBytes(dir / "block.txt", ToBytes("10.0.0.0/8\n"));
     Outcome run = RunCli(dir, {"import", "--except", "block.txt", "block.txt"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
@@ -1167,10 +1148,9 @@ TEST(CliImportTest, NoRangesLeftIsSaid) {
 // record of the merged range that holds it.
 TEST(CliImportTest, RoundTripThroughBuildAndFind) {
     TempDir dir;
-    WriteFile(dir, "list.gz",
-              Gzip(ToBytes("1.2.3.0/255.255.255.0\n1.2.4.0/24\n"
-                           "9.9.9.9 - 9.9.9.20 , 000 , x\n")));
-    WriteFile(dir, "list.p2b", P2bImage(3, {{"a", 0x0A000000, 0x0A0000FF}}));
+    WriteBytes(dir / "list.gz", Gzip(ToBytes("1.2.3.0/255.255.255.0\n1.2.4.0/24\n"
+                                             "9.9.9.9 - 9.9.9.20 , 000 , x\n")));
+    WriteBytes(dir / "list.p2b", P2bImage(3, {{"a", 0x0A000000, 0x0A0000FF}}));
     const Outcome imported = RunCli(dir, {"import", "--merge", "list.gz", "list.p2b"});
     ASSERT_EQ(imported.status, 0) << imported.err;
     ASSERT_EQ(RunCli(dir, {"build"}, imported.out).status, 0);
@@ -1219,13 +1199,11 @@ class CliFindFailureTest : public testing::TestWithParam<FindFailureCase> {};
 TEST_P(CliFindFailureTest, IsReported) {
     TempDir dir;
     if (!GetParam().file.empty())
-        WriteFile(dir, "iprange.ipr", GetParam().file);
+        WriteBytes(dir / "iprange.ipr", GetParam().file);
     const Outcome run = RunCli(dir, GetParam().args);
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), GetParam().err);
 }
-
-const std::string OneRecord = "11 03 01 00 00 00  00 00 00 00 01 00 A8 C0 FE 00 A8 C0 0D 0A";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliFindFailureTest,
@@ -1251,7 +1229,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindFailureCase{
             "CutRecord",
             {"find", "1.2.3.4"},
-            CutTo(HexBytes(OneRecord), 19),
+            CutTo(OneRecordFile, 19),
             1,
             "vantrel-cli: iprange.ipr: offset 6: file ends inside record 1 (13 of 14 bytes)\n"},
         FindFailureCase{
@@ -1339,12 +1317,7 @@ TEST_P(CliBinaryTest, IsReportedOnceAsBinary) {
 const std::string Utf16WithoutBom = testsupport::Utf16Bytes(u"1.2.3.4-5.6.7.8\r\n", true).substr(2);
 
 // 10,000 lines, past the reader's first chunk, then a NUL.
-const std::string ManyLines = [] {
-    std::string lines;
-    for (int i = 0; i < 10000; ++i)
-        lines += SampleLine + "\n";
-    return lines;
-}();
+const std::string ManyLines = Repeat(SampleLine + "\n", 10000);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliBinaryTest,
@@ -1466,7 +1439,7 @@ class CliDumpDamagedTest : public testing::TestWithParam<DamagedCase> {};
 
 TEST_P(CliDumpDamagedTest, TellsTheDamageBeforePrintingAnything) {
     TempDir dir;
-    testsupport::WriteBytes(dir / "big.ipr", HexBytes(GetParam().header));
+    WriteBytes(dir / "big.ipr", HexBytes(GetParam().header));
     fs::resize_file(dir / "big.ipr", GetParam().size);
     const Outcome run = RunCli(dir, {"dump", "big.ipr"});
     EXPECT_EQ(run.status, 1);
@@ -1499,32 +1472,30 @@ TEST(CliDumpTest, EndlessDevicesEndAtOnce) {
 }
 #endif
 
-// The merge keeps every range until the end, 8 bytes each: 3,000,000 ranges alone need all of
-// a 24 MiB address space, so it runs out of memory, which must end in a message and status 1,
-// never an abort. Not in the sanitizer build:
-// AddressSanitizer reserves terabytes of address space, so no limit can be set there; the
-// release build runs it.
+// Memory limits are set by the shell. Not in the sanitizer build: AddressSanitizer reserves
+// terabytes of address space, so no limit can be set there; the release build runs these.
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
-    TempDir dir;
-    std::string list;
-    for (int i = 0; i < 3000000; ++i)
-        list += "1.2.3.4\n";
-    WriteText(dir / "list.txt", list);
+// Runs a shell script in `dir` with the path of vantrel-cli as its $0.
+Outcome RunShell(const TempDir& dir, const std::string& script) {
     const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
     WriteText(in, "");
-    const int status = Spawn(
-        dir.Path(),
-        {"/bin/sh", "-c", "ulimit -v 24576 && exec \"$0\" import --merge list.txt", VANTREL_CLI},
-        in, out, err);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(ReadText(err), "vantrel-cli: out of memory\n");
+    const int status = Spawn(dir.Path(), {"/bin/sh", "-c", script, VANTREL_CLI}, in, out, err);
+    return {status, ReadText(out), ReadText(err)};
 }
-#endif
+
+// The merge keeps every range until the end, 8 bytes each: 3,000,000 ranges alone need all of
+// a 24 MiB address space, so it runs out of memory, which must end in a message and status 1,
+// never an abort.
+TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
+    TempDir dir;
+    WriteText(dir / "list.txt", Repeat("1.2.3.4\n", 3000000));
+    const Outcome run = RunShell(dir, "ulimit -v 24576 && exec \"$0\" import --merge list.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: out of memory\n");
+}
 
 // Under a limit on its memory, of address space or of data, the merge takes no more of it than
 // its ranges need: no thread's reservations crowd them out.
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
 TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
     TempDir dir;
     std::string list;
@@ -1532,17 +1503,14 @@ TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
         list += "10." + std::to_string(i >> 15 & 255) + "." + std::to_string(i >> 7 & 255) + "." +
                 std::to_string((i & 127) * 2) + "\n";
     WriteText(dir / "list.txt", list);
-    WriteFile(dir, "list.gz", Gzip(ToBytes(list)));
-    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
-    WriteText(in, "");
+    WriteBytes(dir / "list.gz", Gzip(ToBytes(list)));
     // Each limit where threads made the import run out of memory.
     for (const std::string limited : {"ulimit -v 60000 && exec \"$0\" import --merge list.txt",
                                       "ulimit -d 50000 && exec \"$0\" import --merge list.gz"}) {
-        const std::string command = limited + " | wc -l";
-        EXPECT_EQ(Spawn(dir.Path(), {"/bin/sh", "-c", command, VANTREL_CLI}, in, out, err), 0)
-            << limited;
-        EXPECT_EQ(ReadText(err), "") << limited;
-        EXPECT_EQ(ReadText(out), "2000000\n") << limited;
+        const Outcome run = RunShell(dir, limited + " | wc -l");
+        EXPECT_EQ(run.status, 0) << limited;
+        EXPECT_EQ(run.err, "") << limited;
+        EXPECT_EQ(run.out, "2000000\n") << limited;
     }
 }
 #endif
@@ -1557,13 +1525,7 @@ struct PrintingCase {
 
 // A list of 10,000 ranges in list.txt, and their range file iprange.ipr.
 void WriteLongList(const TempDir& dir) {
-    std::string list;
-    for (int i = 0; i < 10000; ++i) {
-        const std::string address =
-            "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
-        list += address + "-" + address + "\n";
-    }
-    WriteText(dir / "list.txt", list);
+    WriteText(dir / "list.txt", NumberedList(10000, 10));
     ASSERT_EQ(RunCli(dir, {"build", "list.txt"}).status, 0);
 }
 
@@ -1623,10 +1585,7 @@ TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
     const Outcome run = RunCli(dir, {"build", "-o", output}, "1.2.3.4-5.6.7.8\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vantrel-cli: " + output + ": I/O error 112\n");
-    std::vector<fs::path> left;
-    for (const auto& entry : fs::directory_iterator(scratch))
-        left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<fs::path>{"filler"});
+    EXPECT_EQ(testsupport::Entries(scratch), std::vector<std::string>{"filler"});
 }
 #else
 // Windows has no /dev/full: CliFullDiskTest fills a tiny disk instead.
@@ -1703,7 +1662,7 @@ TEST(CliBuildTest, OutputOptionTakesTheNextArgumentWhateverItIs) {
         const Outcome run = RunCli(dir, {"build", "-o", name, "list.txt"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(ReadBytes(dir / name), HexBytes(Header1 + Record)) << name;
+        EXPECT_EQ(ReadBytes(dir / name), OneRecordFile) << name;
     }
     // "-" names standard input for dump, and a file for -o.
     EXPECT_EQ(RunCli(dir, {"dump", "-"}, ReadText(dir / "-")).out, SampleLine + "\n");

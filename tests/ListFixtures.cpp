@@ -72,4 +72,9 @@ Bytes ToBytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+Bytes CutTo(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
 } // namespace testsupport

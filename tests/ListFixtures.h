@@ -25,4 +25,7 @@ Bytes Gzip(const Bytes& data);
 
 Bytes ToBytes(const std::string& text);
 
+// The first size bytes: data cut short.
+Bytes CutTo(Bytes bytes, std::size_t size);
+
 } // namespace testsupport

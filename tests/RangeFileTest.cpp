@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace rangefile;
 using testsupport::Bytes;
+using testsupport::Entries;
 using testsupport::HexBytes;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
@@ -32,6 +33,8 @@ using testsupport::Utf8String;
 
 const std::string SampleLine = "192.168.0.1-192.168.0.254";
 const Bytes SampleRecord = HexBytes("00000000 0100A8C0 FE00A8C0 0D0A");
+// The file of an empty list: the header alone.
+const Bytes EmptyFile = HexBytes("11 03 00 00 00 00");
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -59,21 +62,12 @@ std::string WriteError(const std::vector<std::string>& lines, const fs::path& fi
     return WriteError(std::vector<std::string_view>(lines.begin(), lines.end()), Utf8String(file));
 }
 
-// The names in a folder, sorted: a save leaves no temporary file beside its target.
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(Utf8String(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 using Names = std::vector<std::string>;
 
 TEST(RangeFileTest, EmptyListGivesTheHeaderAlone) {
     TempDir dir;
     Write({}, dir / RangeFileName);
-    EXPECT_EQ(ReadBytes(dir / RangeFileName), HexBytes("11 03 00 00 00 00"));
+    EXPECT_EQ(ReadBytes(dir / RangeFileName), EmptyFile);
 }
 
 TEST(RangeFileTest, OneLineGivesHeaderAndLittleEndianRecord) {
@@ -151,7 +145,7 @@ TEST(RangeFileTest, BadLineCreatesNoFile) {
 // The header counts the records, so it reaches the file last; the bytes are the same.
 TEST(RangeFileWriterTest, StreamsRecordsAndWritesTheWholeFileOnCommit) {
     TempDir dir;
-    const Bytes old = HexBytes("11 03 00 00 00 00");
+    const Bytes old = EmptyFile;
     testsupport::WriteBytes(dir / RangeFileName, old);
     {
         TRangeFileWriter writer(Utf8String(dir / RangeFileName));
@@ -307,7 +301,7 @@ class FileFailureTest : public testing::Test {
 protected:
     TempDir dir;
     fs::path file = dir / RangeFileName;
-    const Bytes old = HexBytes("11 03 00 00 00 00");
+    const Bytes old = EmptyFile;
 };
 
 // Root ignores permissions, so these run as an unprivileged user (see AsUnprivilegedUser).
@@ -397,7 +391,7 @@ TEST_F(FullDiskTest, WriteRefusedOutrightIsIoError112AndLeavesNothing) {
 TEST_F(FullDiskTest, PartialWriteIsDiskFullAndKeepsThePreviousFile) {
     constexpr std::uintmax_t page = 4096;
     fs::resize_file(Filler(), fs::file_size(Filler()) - page);
-    const Bytes old = HexBytes("11 03 00 00 00 00");
+    const Bytes old = EmptyFile;
     testsupport::WriteBytes(scratch / RangeFileName, old);
     fs::resize_file(Filler(), fs::file_size(Filler()) - page);
     const std::vector<std::string> lines(300, SampleLine);
@@ -437,7 +431,7 @@ class FileSizeLimitTest : public testing::TestWithParam<SizeLimitCase> {};
 // fails with EFBIG when there are none; either way the previous file stays.
 TEST_P(FileSizeLimitTest, IsReportedAndKeepsThePreviousFile) {
     TempDir dir;
-    const Bytes old = HexBytes("11 03 00 00 00 00");
+    const Bytes old = EmptyFile;
     testsupport::WriteBytes(dir / RangeFileName, old);
     EXPECT_EQ(
         testsupport::InChild([&] {
@@ -489,7 +483,7 @@ TEST_F(FileFailureTest, FifoIsWrittenInPlace) {
 TEST(RangeFileLinkTest, SymbolicLinkIsFollowedAndKept) {
     TempDir dir;
     fs::create_directory(dir / "lists");
-    testsupport::WriteBytes(dir / "lists" / "real.ipr", HexBytes("11 03 00 00 00 00"));
+    testsupport::WriteBytes(dir / "lists" / "real.ipr", EmptyFile);
     fs::create_symlink("lists/real.ipr", dir / RangeFileName);
     fs::create_symlink("lists/new.ipr", dir / "dangling.ipr");
     Write({SampleLine}, dir / RangeFileName);
@@ -504,7 +498,7 @@ TEST(RangeFileLinkTest, SymbolicLinkIsFollowedAndKept) {
 
 TEST(RangeFilePermissionTest, ReplacementKeepsThePermissionBits) {
     TempDir dir;
-    testsupport::WriteBytes(dir / RangeFileName, HexBytes("11 03 00 00 00 00"));
+    testsupport::WriteBytes(dir / RangeFileName, EmptyFile);
     const auto kept =
         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::set_gid;
     fs::permissions(dir / RangeFileName, kept);
@@ -517,7 +511,7 @@ TEST(RangeFilePermissionTest, ReplacementKeepsThePermissionBits) {
 TEST(RangeFileFullDiskTest, FullTmpfsKeepsThePreviousFile) {
     const std::string outcome = testsupport::OnTinyDisk([](const fs::path& disk) {
         const fs::path target = disk / RangeFileName;
-        const Bytes old = HexBytes("11 03 00 00 00 00");
+        const Bytes old = EmptyFile;
         testsupport::WriteBytes(target, old);
         const fs::path filler = disk / "filler";
         testsupport::FillDisk(filler);

@@ -259,9 +259,6 @@ INSTANTIATE_TEST_SUITE_P(
         SubtractCase{"WholeSpaceAllowed", {{0, 0}, {5, 9}, {Last, Last}}, {{0, Last}}, {}}),
     testsupport::RowName{});
 
-// Past a few thousand ranges the sort takes another path: a large shuffled list of pieces
-// (adjacent halves, nested parts, repeats) from all over the address space must give back the
-// ranges they were cut from.
 // A block gives what its lines give one by one: problems with their index and text, allow
 // entries counted, and the ranges in order, each joined to the one before where it continues it.
 TEST(ImportRangeBlockTest, GivesWhatTheLinesGiveInOrder) {
@@ -308,6 +305,9 @@ TEST(ImportRangeBlockTest, AllowEntriesAreRangesWhenAsked) {
               (std::vector<TStoredRange>{{0x01000000, 0x01000009}, {0x02000000, 0x02000000}}));
 }
 
+// Past a few thousand ranges the sort takes another path: a large shuffled list of pieces
+// (adjacent halves, nested parts, repeats) from all over the address space must give back the
+// ranges they were cut from.
 TEST(MergeRangesTest, LongShuffledListOfPiecesGivesTheWholes) {
     std::vector<TStoredRange> wholes, pieces;
     const auto cut = [&](std::uint32_t start, std::uint32_t end) {
@@ -338,9 +338,8 @@ TEST(MergeRangesTest, CrowdedListsGiveTheSortedCover) {
         ranges.push_back({Ip(10, 1, 0, 0) | even, Ip(10, 1, 0, 0) | even});
     }
     MergeRanges(ranges);
-    std::vector<TStoredRange> expected = {{Ip(10, 0, 0, 0), Ip(10, 0, 0, 255)}};
     ASSERT_GE(ranges.size(), 2u);
-    EXPECT_EQ(ranges.front(), expected.front());
+    EXPECT_EQ(ranges.front(), (TStoredRange{Ip(10, 0, 0, 0), Ip(10, 0, 0, 255)}));
     for (std::size_t i = 1; i < ranges.size(); ++i) {
         EXPECT_EQ(ranges[i].Start % 2, 0u);
         EXPECT_EQ(ranges[i].Start, ranges[i].End);

@@ -21,6 +21,7 @@ using rangefile::TListFormat;
 using rangefile::TP2bReader;
 using rangefile::TStoredRange;
 using testsupport::Bytes;
+using testsupport::CutTo;
 using testsupport::Gzip;
 using testsupport::P2bEntry;
 using testsupport::P2bImage;
@@ -84,11 +85,6 @@ std::vector<TStoredRange> RangesOf(const std::vector<P2bEntry>& entries) {
     return ranges;
 }
 
-Bytes Cut(Bytes bytes, std::size_t size) {
-    bytes.resize(size);
-    return bytes;
-}
-
 Bytes Append(Bytes bytes, const Bytes& more) {
     bytes.insert(bytes.end(), more.begin(), more.end());
     return bytes;
@@ -140,27 +136,28 @@ INSTANTIATE_TEST_SUITE_P(
         P2bCase{"Version4",
                 P2bImage(4, Entries),
                 {{}, {"offset 7: P2B version 4, expected 1, 2 or 3"}}},
-        P2bCase{"NoVersionByte", Cut(V1, 7), {{}, {"offset 0: no P2B header"}}},
-        P2bCase{"CutInName", Cut(V1, 8 + 3), {{}, {"offset 8: input ends inside a record"}}},
+        P2bCase{"NoVersionByte", CutTo(V1, 7), {{}, {"offset 0: no P2B header"}}},
+        P2bCase{"CutInName", CutTo(V1, 8 + 3), {{}, {"offset 8: input ends inside a record"}}},
         P2bCase{"CutInEnd",
-                Cut(V1, 8 + 14 + 9 - 1),
+                CutTo(V1, 8 + 14 + 9 - 1),
                 {{{0x01020300, 0x010203FF}}, {"offset 22: input ends inside a record"}}},
         P2bCase{"StartAboveEnd",
                 P2bImage(2, {{"x", 2, 1}, {"y", 3, 4}}),
                 {{{3, 4}}, {"offset 8: start above end"}}},
         P2bCase{"Version3CutInNameCount",
-                Cut(V3, 10),
+                CutTo(V3, 10),
                 {{}, {"offset 8: input ends inside the count of names"}}},
-        P2bCase{
-            "Version3CutInNames", Cut(V3, 14), {{}, {"offset 12: input ends inside name 0 of 3"}}},
+        P2bCase{"Version3CutInNames",
+                CutTo(V3, 14),
+                {{}, {"offset 12: input ends inside name 0 of 3"}}},
         P2bCase{"Version3CutInRecordCount",
-                Cut(V3, V3Records - 1),
+                CutTo(V3, V3Records - 1),
                 {{}, {"offset 27: input ends inside the count of records"}}},
         P2bCase{"Version3FewerRecordsThanCounted",
-                Cut(V3, V3Records + 12),
+                CutTo(V3, V3Records + 12),
                 {{{0x01020300, 0x010203FF}}, {"offset 43: input ends after 1 of 4 records"}}},
         P2bCase{"Version3CutInRecord",
-                Cut(V3, V3Records + 12 + 5),
+                CutTo(V3, V3Records + 12 + 5),
                 {{{0x01020300, 0x010203FF}}, {"offset 43: input ends inside a record"}}},
         P2bCase{"Version3DataAfterLastRecord",
                 Append(V3, {0}),
@@ -185,7 +182,7 @@ TEST(RecognizeListTest, ByTheFirstBytesOnly) {
     EXPECT_EQ(recognize(V3), TListFormat::P2b);
     // The version is the reader's to judge.
     EXPECT_EQ(recognize(P2bImage(9, {})), TListFormat::P2b);
-    EXPECT_EQ(recognize(Cut(V1, 6)), TListFormat::Text);
+    EXPECT_EQ(recognize(CutTo(V1, 6)), TListFormat::Text);
     EXPECT_EQ(recognize(ToBytes("1.2.3.4\n")), TListFormat::Text);
     EXPECT_EQ(recognize({}), TListFormat::Text);
 }
@@ -221,13 +218,15 @@ TEST(GzipReaderTest, GivesTheDataOfEveryMember) {
     const std::string text = LongText();
     const Bytes twoMembers = Append(Gzip(ToBytes("a\n")), Gzip(ToBytes("b\n")));
     const Bytes withEmptyMember = Append(Gzip({}), Gzip(ToBytes("c")));
+    const Bytes compressed = Gzip(ToBytes(text));
     for (const std::size_t step : Steps) {
-        const GunzipOutcome whole = Gunzip(Gzip(ToBytes(text)), step);
+        const GunzipOutcome whole = Gunzip(compressed, step);
         EXPECT_EQ(whole.damage, std::nullopt);
         EXPECT_TRUE(whole.data == text) << "step " << step;
         EXPECT_EQ(Gunzip(twoMembers, step).data, "a\nb\n");
-        EXPECT_EQ(Gunzip(withEmptyMember, step).data, "c");
-        EXPECT_EQ(Gunzip(withEmptyMember, step).damage, std::nullopt);
+        const GunzipOutcome withEmpty = Gunzip(withEmptyMember, step);
+        EXPECT_EQ(withEmpty.data, "c");
+        EXPECT_EQ(withEmpty.damage, std::nullopt);
     }
 }
 
@@ -245,9 +244,9 @@ TEST(GzipReaderTest, ReportsDamageWithItsOffsetAfterTheDataBeforeIt) {
         // The last 8 bytes are the CRC and the length: all data is there, the check fails.
         {"CrcWrong", Patched(good, size - 8, good[size - 8] ^ 1), text,
          "offset " + std::to_string(size - 4) + ": broken gzip data: incorrect data check"},
-        {"CutInTrailer", Cut(good, size - 3), text,
+        {"CutInTrailer", CutTo(good, size - 3), text,
          "offset " + std::to_string(size - 3) + ": gzip data cut short"},
-        {"CutInHeader", Cut(good, 5), "", "offset 5: gzip data cut short"},
+        {"CutInHeader", CutTo(good, 5), "", "offset 5: gzip data cut short"},
         {"BadMethod", Patched(good, 2, 7), "",
          "offset 4: broken gzip data: unknown compression method"},
         {"GarbageAfterMember", Append(good, ToBytes("xy")), text,

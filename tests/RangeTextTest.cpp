@@ -103,8 +103,7 @@ TEST_P(TextReaderDecodeTest, GivesUtf8Lines) {
     for (const std::size_t chunk : {1u, 3u, 1u << 16}) {
         TTextReader reader(InChunks(GetParam().bytes, chunk));
         Lines lines;
-        while (const auto line = reader.Next())
-            lines.emplace_back(*line);
+        ReadAll(reader, false, lines);
         EXPECT_EQ(lines, GetParam().lines) << "chunks of " << chunk;
         EXPECT_EQ(reader.Encoding(), GetParam().encoding);
     }
@@ -256,13 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 // for the bytes that tell UTF-16 from zeros.
 TEST(TextReaderTest, Utf16HintDoesNotDependOnTheChunks) {
     for (const std::string& bytes : {std::string("\0001\0\n", 4), std::string(4, '\0')}) {
-        std::string_view rest = bytes;
-        TTextReader reader([&rest](std::span<char> buffer) {
-            const std::size_t count = std::min<std::size_t>(1, rest.size());
-            rest.copy(buffer.data(), count);
-            rest.remove_prefix(count);
-            return count;
-        });
+        TTextReader reader(InChunks(bytes, 1));
         try {
             reader.Next();
             FAIL() << "accepted";
@@ -286,13 +279,7 @@ class TextReaderLengthTest : public testing::TestWithParam<LengthCase> {};
 TEST_P(TextReaderLengthTest, LimitHoldsAtItsExactLength) {
     const std::string text =
         "first\n" + std::string(GetParam().length, 'a') + GetParam().lineBreak + "last";
-    std::string_view rest = text;
-    TTextReader reader([&rest](std::span<char> buffer) {
-        const std::size_t count = std::min(buffer.size(), rest.size());
-        rest.copy(buffer.data(), count);
-        rest.remove_prefix(count);
-        return count;
-    });
+    TTextReader reader(InChunks(text, text.size()));
     EXPECT_EQ(reader.Next(), "first");
     if (GetParam().accepted) {
         EXPECT_EQ(reader.Next()->size(), GetParam().length);

@@ -2,6 +2,7 @@
 // a whole test program run as another user under Wine.
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,6 +101,14 @@ void WriteBytes(const fs::path& file, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + Utf8String(file));
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(Utf8String(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool InCi() {

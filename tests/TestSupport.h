@@ -51,6 +51,8 @@ Bytes ReadBytes(const std::filesystem::path& file);
 // The bytes of text in UTF-16, little- or big-endian, after the matching byte order mark.
 std::string Utf16Bytes(std::u16string_view text, bool littleEndian);
 void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
+// The names in a folder, sorted: a save leaves no temporary file beside its target.
+std::vector<std::string> Entries(const std::filesystem::path& folder);
 
 // Runs body without root's power to ignore permissions and returns the text it returned. On
 // Linux it runs in a child that drops root. A Windows program can't drop the Unix user that

@@ -48,8 +48,9 @@ programs=("$build/app/win32/vantrel.exe" "$build/cli/vantrel-cli.exe")
 for exe in "${programs[@]}"; do
     check "$exe" yes
 done
-count=0
+count=${#programs[@]}
 while IFS= read -r -d '' exe; do
+    { [ "$exe" = "${programs[0]}" ] || [ "$exe" = "${programs[1]}" ]; } && continue
     check "$exe" ""
     count=$((count + 1))
 done < <(find "$build" -name '*.exe' -not -path '*/CMakeFiles/*' -print0)

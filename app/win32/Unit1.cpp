@@ -57,11 +57,16 @@ int ScreenDpi() {
     return dpi;
 }
 
+// A function of user32.dll that older Windows lack; nullptr there.
+template <typename Function> Function User32Function(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
 // The resolution of the monitor a window is on. Windows before 10 have one resolution for all.
 int WindowDpi(HWND window) {
     using GetForWindow = UINT(WINAPI*)(HWND);
-    static const auto getForWindow = reinterpret_cast<GetForWindow>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    static const auto getForWindow = User32Function<GetForWindow>("GetDpiForWindow");
     return getForWindow ? static_cast<int>(getForWindow(window)) : ScreenDpi();
 }
 
@@ -74,14 +79,19 @@ shell::TPoint DesktopCentre(shell::TSize outer) {
 // Windows before 10 have no per-resolution call: there a window has one resolution only.
 shell::TSize OuterSize(shell::TSize client, int dpi) {
     using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-    static const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    static const auto adjustForDpi = User32Function<AdjustForDpi>("AdjustWindowRectExForDpi");
     RECT outer{0, 0, client.Width, client.Height};
     if (adjustForDpi)
         adjustForDpi(&outer, Style, FALSE, ExStyle, static_cast<UINT>(dpi));
     else
         AdjustWindowRectEx(&outer, Style, FALSE, ExStyle);
     return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+// The button's caption as Windows takes it, made once.
+const std::wstring& ButtonCaption() {
+    static const std::wstring caption = rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption);
+    return caption;
 }
 
 // The height of "0" in the font, which the layout scales by.
@@ -110,8 +120,7 @@ TForm1::TForm1(HWND owner) {
     // The system menu offers only Move and Close.
     KeepSystemMenuCommands(Handle, {SC_MOVE, SC_CLOSE});
     Memo1.Create(Handle, layout.memo, font_);
-    SpeedButton1.Create(Handle, SpeedButton1Id, layout.button, font_,
-                        rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption).c_str());
+    SpeedButton1.Create(Handle, SpeedButton1Id, layout.button, font_, ButtonCaption().c_str());
     // Centred on a monitor of another resolution than the primary one, the window is laid out
     // for that monitor, and centred again in its new size.
     const int windowDpi = WindowDpi(Handle);
@@ -127,7 +136,7 @@ TForm1::TForm1(HWND owner) {
 }
 
 TForm1::Layout TForm1::LayOut(int dpi) {
-    font_ = CreateFormFont(rangefile::Utf8ToUtf16Shown(shell::SpeedButton1Caption), dpi);
+    font_ = CreateFormFont(ButtonCaption(), dpi);
     const int textHeight = TextHeight(font_);
     const shell::TSize client = shell::ScaleToTextHeight(shell::FormClientSize, textHeight);
     return {client, OuterSize(client, dpi),

@@ -69,10 +69,6 @@ std::uint64_t RecordOffset(std::uint64_t index) {
     return RangeFileHeaderSize + index * RangeRecordSize;
 }
 
-} // namespace
-
-namespace {
-
 // The fixed bytes of every record, made once: find and dump check millions of records.
 const TRangeRecord BlankRecord = EncodeRangeRecord({});
 

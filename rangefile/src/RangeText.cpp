@@ -56,7 +56,7 @@ bool LooksLikeUtf16(std::string_view head) {
 }
 
 // How many line breaks text holds, a CR LF counting once; text ends with no lone CR that an LF
-// could still follow. Text without a CR, the usual kind, is counted without looking for one.
+// could still follow. In text without a CR, the usual kind, the LFs alone are counted.
 std::size_t CountLineBreaks(std::string_view text) {
     if (text.find('\r') == text.npos)
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -404,10 +404,6 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
         }
     }
 }
-
-} // namespace
-
-namespace {
 
 // ShownText's escaping, with or without the backslash among the escaped characters.
 std::string Shown(std::string_view text, std::size_t maxLength, bool escapeBackslash) {

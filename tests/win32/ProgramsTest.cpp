@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 #include <windows.h>
-// The manifest resource, type 24: RT_MANIFEST is narrow without UNICODE.
 
 namespace {
 
@@ -38,6 +37,7 @@ TEST_P(ProgramResources, ManifestAsksForPerMonitorDpiCommonControls6AndTheUsersR
         LoadLibraryExW(ProgramFile(GetParam().relative).c_str(), nullptr,
                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(program, nullptr);
+    // The manifest resource, type 24: RT_MANIFEST is narrow without UNICODE.
     const HRSRC resource = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     ASSERT_NE(resource, nullptr) << "no manifest";
     const std::string manifest(
@@ -121,12 +121,17 @@ protected:
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(input_, INVALID_HANDLE_VALUE);
         ASSERT_NE(screen_, INVALID_HANDLE_VALUE);
+        ClearScreen();
+    }
+
+    // Empties the console's input and screen, and gives it code page 437 as a new console has.
+    void ClearScreen() {
         FlushConsoleInputBuffer(input_);
         CONSOLE_SCREEN_BUFFER_INFO info{};
         ASSERT_TRUE(GetConsoleScreenBufferInfo(screen_, &info));
-        cells_ = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+        const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
         DWORD written = 0;
-        FillConsoleOutputCharacterW(screen_, L' ', cells_, {0, 0}, &written);
+        FillConsoleOutputCharacterW(screen_, L' ', cells, {0, 0}, &written);
         SetConsoleCursorPosition(screen_, {0, 0});
         SetConsoleCP(437);
         SetConsoleOutputCP(437);
@@ -201,7 +206,6 @@ protected:
 private:
     HANDLE input_ = INVALID_HANDLE_VALUE;
     HANDLE screen_ = INVALID_HANDLE_VALUE;
-    DWORD cells_ = 0;
 };
 
 struct TypedRow {
@@ -254,7 +258,7 @@ TEST_F(ConsoleTest, SlashQuestionMarkShowsTheHelp) {
     const std::wstring help = Screen();
     EXPECT_NE(help.find(L"usage: vantrel-cli build"), std::wstring::npos) << help;
     EXPECT_NE(help.find(L"Typed input ends with Ctrl+Z then Enter."), std::wstring::npos) << help;
-    SetUp();
+    ClearScreen();
     EXPECT_EQ(Run(L"/?"), 0);
     EXPECT_EQ(Screen(), help);
 }

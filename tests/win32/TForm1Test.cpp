@@ -649,9 +649,8 @@ TEST_F(TForm1Test, LaysItselfOutAgainWhenTheResolutionChanges) {
 int IconPixelsInTheCaption(HWND window) {
     RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     Pump();
-    RECT outer, client;
+    RECT outer;
     GetWindowRect(window, &outer);
-    GetClientRect(window, &client);
     POINT clientTop{0, 0};
     ClientToScreen(window, &clientTop);
     const HDC dc = GetWindowDC(window);

@@ -43,6 +43,4 @@ chown -R "$nobody:$nobody" "$stage"
 shift
 # Console programs need no display, and nobody may not reach root's.
 unset DISPLAY
-status=0
-as_nobody env HOME="$stage" USER=nobody "$stage/wine-run" "$program" "$@" || status=$?
-exit $status
+as_nobody env HOME="$stage" USER=nobody "$stage/wine-run" "$program" "$@"

@@ -46,7 +46,6 @@ read -r caption_rows red < <(awk '
     NR == 2 { width = $1; height = $2 }
     NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
     END {
-        split("", caption)
         p = (4 * width + 3) * 3; cr = v[p]; cg = v[p + 1]; cb = v[p + 2]
         rows = 0; red = 0
         for (y = 0; y < 40 && y < height; y++) {

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "rangefile/RangeFormat.h"
+#include "rangefile/RangeText.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,8 +19,8 @@ namespace rangefile {
 
 // Fills the start of the buffer with the next bytes of an input and returns how many; it may
 // return fewer than asked, and returns 0 only at the end of the input. What it throws passes
-// through the readers below.
-using TByteSource = std::function<std::size_t(std::span<char>)>;
+// through the readers below. The text reader takes the same.
+using TByteSource = TTextReader::TSource;
 
 // Damage in a binary input, with the byte offset where it lies.
 class EListFormatError : public Exception {
