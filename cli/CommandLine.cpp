@@ -10,13 +10,13 @@ namespace vantrel::cli {
 
 namespace {
 
-constexpr Option HelpOption{"-h",
-                            "--help",
-                            "",
-                            false,
-                            "show this help",
-                            R"(Print the usage and a summary of the commands on standard output, and
-exit.)"};
+constexpr Option HelpOption{
+    "-h",
+    "--help",
+    "",
+    false,
+    "show this help",
+    "Print the usage and a summary of the commands on standard output, and exit."};
 constexpr Option VersionOption{"", "--version", "", false, "show the version", R"(Print
 .RB \(dq "vantrel\-cli"
 .IR VERSION \(dq
@@ -162,6 +162,20 @@ GeneralRequest FindGeneralRequest(std::span<char* const> args) {
     return GeneralRequest::None;
 }
 
+std::vector<const Option*> DescribedOptions() {
+    std::vector<const Option*> options;
+    const auto add = [&options](const Option& option) {
+        if (std::ranges::none_of(options, [&option](const Option* described) {
+                return described->longName == option.longName;
+            }))
+            options.push_back(&option);
+    };
+    for (const Command* command : Commands())
+        std::ranges::for_each(command->options, add);
+    std::ranges::for_each(GeneralOptions(), add);
+    return options;
+}
+
 std::string Synopsis(const Command& command) {
     std::string synopsis(command.name);
     for (const Option& option : command.options) {
@@ -202,17 +216,8 @@ std::string Help() {
             "A closed standard output or error (\"| head\", \"2>&1 | head\") ends a command\n"
             "quietly with status 1.\n"
             "options:\n";
-    // An option that several commands share is described once.
-    std::vector<std::string_view> described;
-    const auto describe = [&](const Option& option) {
-        if (std::ranges::find(described, option.longName) != described.end())
-            return;
-        described.push_back(option.longName);
-        AppendEntry(help, OptionNames(option), option.help);
-    };
-    for (const Command* command : Commands())
-        std::ranges::for_each(command->options, describe);
-    std::ranges::for_each(GeneralOptions(), describe);
+    for (const Option* option : DescribedOptions())
+        AppendEntry(help, OptionNames(*option), option->help);
     help += "exit status: 0 success, 1 failure (for find: an address not found),\n"
             "             2 wrong usage\n";
     help += SystemHelp();

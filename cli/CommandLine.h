@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -19,6 +20,10 @@ Arguments ParseArguments(const Command& command, std::span<char* const> args);
 // Values of options are skipped, whatever they look like, and nothing after "--" counts.
 enum class GeneralRequest { None, Help, Version };
 GeneralRequest FindGeneralRequest(std::span<char* const> args);
+
+// Every option once, those that several commands share too: the commands' in their order, then
+// the general ones. The help and the manual page describe them in this order.
+std::vector<const Option*> DescribedOptions();
 
 // "build [-o FILE] [INPUT]": the command with its options and operands.
 std::string Synopsis(const Command& command);
