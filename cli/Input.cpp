@@ -61,11 +61,8 @@ std::optional<std::string_view> LineReader::Next() {
 RangeFileInput::RangeFileInput(const std::string& name, BeforeRead beforeRead)
     : name_(name), file_(name, std::move(beforeRead)) {
     try {
-        reader_.emplace(
-            [this](std::span<std::uint8_t> buffer) {
-                return file_.Read({reinterpret_cast<char*>(buffer.data()), buffer.size()});
-            },
-            file_.RegularFileSize());
+        reader_.emplace([this](std::span<char> buffer) { return file_.Read(buffer); },
+                        file_.RegularFileSize());
     } catch (const rangefile::ERangeFileFormatError& error) {
         throw CommandError(DisplayName(name_), error.Message());
     }

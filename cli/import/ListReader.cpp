@@ -65,7 +65,7 @@ void TakeBlock(const std::string& input, std::size_t firstIndex, const TImported
 // one, the lines go to LineImport's workers.
 void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget& target,
                   ListOutcome& outcome) {
-    TTextReader reader([&data](std::span<char> buffer) { return data.Read(buffer); });
+    TTextReader reader(data);
     const auto allowEntries =
         target.allowEntriesAreRanges ? TAllowEntries::AreRanges : TAllowEntries::AreSkipped;
     if (!target.merged) {
