@@ -141,11 +141,4 @@ void WriteRangeFile(std::span<const std::string_view> lines, const std::string& 
     writer.Commit();
 }
 
-void WriteRangeFile(std::span<const TStoredRange> ranges, const std::string& path) {
-    TRangeFileWriter writer(path);
-    for (const auto& range : ranges)
-        writer.Add(range);
-    writer.Commit();
-}
-
 } // namespace rangefile

@@ -1,4 +1,4 @@
-// Line splitting, input decoding and the quoting of input text in messages.
+// Splitting text into lines, input decoding and the quoting of input text in messages.
 #include "rangefile/RangeText.h"
 
 #include <algorithm>
