@@ -19,11 +19,12 @@ namespace {
 
 using namespace vantrel::cli;
 
-// Text as roff prints it: a "-" is a minus sign, the form that can be searched for and copied.
+// An option name for roff: "\\-" keeps each "-" the ASCII minus that a shell takes, where a bare
+// "-" may print as a hyphen that can't be searched for or copied.
 std::string Roff(std::string_view text) {
     std::string roff;
     for (const char c : text) {
-        if (c == '-' || c == '\\')
+        if (c == '-')
             roff += '\\';
         roff += c;
     }
