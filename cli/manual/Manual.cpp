@@ -19,7 +19,7 @@ namespace {
 
 using namespace vantrel::cli;
 
-// An option name for roff: "\\-" keeps each "-" the ASCII minus that a shell takes, where a bare
+// An option name for roff: "\-" keeps each "-" the ASCII minus that a shell takes, where a bare
 // "-" may print as a hyphen that can't be searched for or copied.
 std::string Roff(std::string_view text) {
     std::string roff;
