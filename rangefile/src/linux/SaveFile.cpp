@@ -1,4 +1,4 @@
-// A save on a POSIX system: a temporary file beside the target, fsync, then rename over the
+// A save on Linux: a temporary file beside the target, fsync, then rename over the
 // target; and the signal handlers that remove the temporary file of an interrupted save.
 #include "../SaveFile.h"
 
