@@ -12,7 +12,9 @@ namespace vantrel::cli {
 namespace {
 
 [[noreturn]] void FailWithErrno(const std::string& name) {
-    throw CommandError(DisplayName(name), std::error_code(errno, std::generic_category()));
+    // Taken before the name is made, which may allocate.
+    const std::error_code code(errno, std::generic_category());
+    throw CommandError(DisplayName(name), code);
 }
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
