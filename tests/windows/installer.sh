@@ -152,6 +152,8 @@ wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/de
 # A new user's silent installation with vantrel-cli on the PATH.
 install "$installer" /S /AddToPath
 check_installed "$instdir_win" "$version"
+"$here/../../tools/check-pe.sh" x86-64 "$build" "$installer" "$instdir/Uninstall.exe" >/dev/null ||
+    fail "the installer or the uninstaller lacks its icon or version information"
 [ ! -e "$desktop/Vantrel.lnk" ] || fail "a desktop icon that was not asked for"
 expect "PATH after installing" "$(reg_value 'HKCU\Environment' Path)" "$long_path;$instdir_win"
 expect PathEntry "$(reg_value "$uninstall_key" PathEntry)" "$instdir_win"
