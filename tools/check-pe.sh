@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-pe.sh ARCH BUILD_DIR [INSTALLER...]: checks the Windows programs of a build that can't be
 # run on this machine (the 32-bit ones: the kernel here runs no 32-bit code) from their files
-# alone. Every .exe of the build, the tests included, must have the PE header of ARCH (i386 or
+# alone. Every .exe of the build, the tests included (but not the Wine prefixes that the tests'
+# wrappers keep in BUILD_DIR/wine), must have the PE header of ARCH (i386 or
 # x86-64) and import only DLLs that every Windows has; the two programs of the release,
 # vantrel.exe and vantrel-cli.exe, must carry their manifest and version information, and each
 # INSTALLER (an installer, or the uninstaller it wrote) those and its icon too. Reads the files
@@ -58,7 +59,7 @@ while IFS= read -r -d '' exe; do
     { [ "$exe" = "${programs[0]}" ] || [ "$exe" = "${programs[1]}" ]; } && continue
     check "$exe" ""
     count=$((count + 1))
-done < <(find "$build" -name '*.exe' -not -path '*/CMakeFiles/*' -print0)
+done < <(find "$build" -name '*.exe' -not -path '*/CMakeFiles/*' -not -path "$build/wine/*" -print0)
 for exe in "${installers[@]}"; do
     check "$exe" installer
 done
