@@ -1,4 +1,5 @@
 // The main window driven with real mouse and key events on the offscreen platform.
+#include "ExceptionDisplay.h"
 #include "Unit1.h"
 #include "WindowRules.h"
 
@@ -297,6 +298,21 @@ private slots:
         QCOMPARE(QString::fromUtf8(form.Memo1->Utf8Text()), typed);
         QVERIFY(form.isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), form.Memo1);
+    }
+
+    // However long the message, the box stays inside the screen's work area, its OK in reach.
+    void errorBoxFitsTheScreen() {
+        TForm1 form;
+        Show(form);
+        MessageBoxCloser closer;
+        ShowExceptionMessage(std::string(20'000, 'x') + std::string(500, '\n') + "end");
+        QCOMPARE(closer.ShownBoxes().size(), 1);
+        const auto& box = closer.ShownBoxes().front();
+        QVERIFY2(box.workArea.contains(box.frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(box.frame.x())
+                                                                  .arg(box.frame.y())
+                                                                  .arg(box.frame.width())
+                                                                  .arg(box.frame.height())));
     }
 
     void fileErrorIsShown() {
