@@ -44,6 +44,13 @@ inline constexpr int MemoMargin = 2;
 // "Оооп" in UTF-8.
 inline constexpr char SpeedButton1Caption[] = "\xD0\x9E\xD0\xBE\xD0\xBE\xD0\xBF";
 
+// What assistive technology reads out for the two components; the button's name is its caption.
+inline constexpr char Memo1AccessibleName[] = "Ranges";
+inline constexpr char Memo1AccessibleDescription[] =
+    "IPv4 ranges, one per line, such as 192.168.0.1-192.168.0.254";
+inline constexpr char SpeedButton1AccessibleDescription[] =
+    "Writes iprange.ipr in the working folder";
+
 // Other fonts scale the layout by the ratio of the text heights, rounded to the nearest pixel.
 int ScaleToTextHeight(int designPixels, int textHeight);
 TSize ScaleToTextHeight(TSize design, int textHeight);

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "WindowRules.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -214,6 +215,28 @@ private slots:
         QCOMPARE(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(form.Memo1->toPlainText().isEmpty());
         QCOMPARE(QApplication::focusWidget(), form.Memo1);
+    }
+
+    // Assistive technology reads a name and a description for each component; nothing of that
+    // shows, and the button still takes no focus and has no accelerator.
+    void componentsHaveAccessibleNamesAndDescriptions() {
+        TForm1 form;
+        Show(form);
+        QAccessibleInterface* const memo = QAccessible::queryAccessibleInterface(form.Memo1);
+        QAccessibleInterface* const button =
+            QAccessible::queryAccessibleInterface(form.SpeedButton1);
+        QVERIFY(memo && button);
+        QCOMPARE(memo->role(), QAccessible::EditableText);
+        QCOMPARE(memo->text(QAccessible::Name), QStringLiteral("Ranges"));
+        QCOMPARE(memo->text(QAccessible::Description),
+                 QStringLiteral("IPv4 ranges, one per line, such as 192.168.0.1-192.168.0.254"));
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QString::fromUtf8("Оооп"));
+        QCOMPARE(button->text(QAccessible::Description),
+                 QStringLiteral("Writes iprange.ipr in the working folder"));
+        QVERIFY(button->text(QAccessible::Accelerator).isEmpty());
+        QCOMPARE(form.SpeedButton1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form.SpeedButton1->text(), QString::fromUtf8("Оооп"));
     }
 
     void pressWritesTheFile_data() {
