@@ -128,12 +128,22 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     const bool isTab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     const bool isBackspace =
         event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    // Keys that act on the character before or after the cursor, where a break that is only
+    // shown stands in between.
     QTextCursor cursor = textCursor();
     const QTextBlock block = cursor.block();
-    const bool stepsBack = isBackspace && !cursor.hasSelection() &&
-                           cursor.position() == block.position() && ContinuesLine(block);
-    const bool stepsOn = event->matches(QKeySequence::Delete) && !cursor.hasSelection() &&
-                         cursor.atBlockEnd() && ContinuesLine(block.next());
+    const bool selects = event->matches(QKeySequence::SelectPreviousChar) ||
+                         event->matches(QKeySequence::SelectNextChar);
+    const bool back = selects
+                          ? event->matches(QKeySequence::SelectPreviousChar)
+                          : !cursor.hasSelection() &&
+                                (isBackspace || event->matches(QKeySequence::MoveToPreviousChar));
+    const bool on = selects
+                        ? event->matches(QKeySequence::SelectNextChar)
+                        : !cursor.hasSelection() && (event->matches(QKeySequence::Delete) ||
+                                                     event->matches(QKeySequence::MoveToNextChar));
+    const bool stepsBack = back && cursor.position() == block.position() && ContinuesLine(block);
+    const bool stepsOn = on && cursor.atBlockEnd() && ContinuesLine(block.next());
     if (isTab && !(event->modifiers() & Qt::ControlModifier))
         event->accept();
     else if (event->matches(QKeySequence::Undo) && UndoesRebuild())
@@ -149,10 +159,11 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         QPlainTextEdit::keyPressEvent(event);
         StartLines(from, textCursor().position());
     } else {
-        // A break that is only shown holds no character to remove: the one beyond it goes.
+        // A break that is only shown holds no character: the key acts on the one beyond it.
         if (stepsBack || stepsOn) {
             cursor.movePosition(stepsBack ? QTextCursor::PreviousCharacter
-                                          : QTextCursor::NextCharacter);
+                                          : QTextCursor::NextCharacter,
+                                selects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
             setTextCursor(cursor);
         }
         QPlainTextEdit::keyPressEvent(event);

@@ -482,6 +482,15 @@ private slots:
             << true << QKeySequence(Qt::Key_Return) << QString() << before + "\n" + after;
         QTest::newRow("Enter before the break breaks the line")
             << false << QKeySequence(Qt::Key_Return) << QString() << before + "\n" + after;
+        QTest::newRow("Right moves past the character after")
+            << false << QKeySequence(Qt::Key_Right, Qt::Key_X) << QString()
+            << before + after.first(1) + "x" + after.sliced(1);
+        QTest::newRow("Left moves before the character before")
+            << true << QKeySequence(Qt::Key_Left, Qt::Key_X) << QString()
+            << before.chopped(1) + "x" + before.last(1) + after;
+        QTest::newRow("Shift+Left selects the character before")
+            << true << QKeySequence(Qt::SHIFT | Qt::Key_Left, QKeyCombination(Qt::Key_X))
+            << QString() << before.chopped(1) + "x" + after;
         QTest::newRow("a key types")
             << true << QKeySequence(Qt::Key_X) << QString() << before + "x" + after;
         QTest::newRow("a paste of lines breaks the line")
