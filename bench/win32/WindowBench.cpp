@@ -162,7 +162,7 @@ int LongLines(int argc, char** argv) {
     application.ShowMainForm(form.Handle, SW_SHOWNORMAL);
     Pump();
     for (int i = 2; i < argc; ++i) {
-        const std::size_t bytes = std::stoull(argv[i]);
+        const auto bytes = static_cast<std::size_t>(std::stoull(argv[i]));
         std::wstring line;
         while (line.size() < bytes)
             line += L"1.2.3.4-1.2.3.5 ";
