@@ -386,8 +386,8 @@ TEST_F(FullDiskTest, WriteRefusedOutrightIsIoError112AndLeavesNothing) {
     EXPECT_EQ(Entries(scratch), Names{"filler"});
 }
 
-// One free page: a record that crosses into the next page stores only its first bytes. The
-// previous file, written before the disk filled, stays as it was.
+// One free page: the block of records that crosses into the next page stores only its first
+// bytes. The previous file, written before the disk filled, stays as it was.
 TEST_F(FullDiskTest, PartialWriteIsDiskFullAndKeepsThePreviousFile) {
     constexpr std::uintmax_t page = 4096;
     fs::resize_file(Filler(), fs::file_size(Filler()) - page);
@@ -428,7 +428,8 @@ struct SizeLimitCase {
 class FileSizeLimitTest : public testing::TestWithParam<SizeLimitCase> {};
 
 // With SIGXFSZ ignored, a write past the file size limit stores the bytes below the limit, or
-// fails with EFBIG when there are none; either way the previous file stays.
+// fails with EFBIG when there are none; either way the previous file stays. The records go in
+// one block from offset 6, so a limit at a record's end falls inside that block.
 TEST_P(FileSizeLimitTest, IsReportedAndKeepsThePreviousFile) {
     TempDir dir;
     const Bytes old = EmptyFile;
@@ -446,11 +447,12 @@ TEST_P(FileSizeLimitTest, IsReportedAndKeepsThePreviousFile) {
     EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FileSizeLimitTest,
-    testing::Values(SizeLimitCase{"InsideARecord", 6 + 14 + 5, "101 Disk full"},
-                    SizeLimitCase{"AtARecordsEnd", 6 + 14, "223 I/O error 223"}),
-    testsupport::RowName{});
+INSTANTIATE_TEST_SUITE_P(Table, FileSizeLimitTest,
+                         testing::Values(SizeLimitCase{"InsideARecord", 6 + 14 + 5,
+                                                       "101 Disk full"},
+                                         SizeLimitCase{"AtARecordsEnd", 6 + 14, "101 Disk full"},
+                                         SizeLimitCase{"Zero", 0, "223 I/O error 223"}),
+                         testsupport::RowName{});
 
 // A root user's iprange.ipr that leads to /dev/full is still that link afterwards: a device is
 // written in place, never replaced.
@@ -516,7 +518,7 @@ TEST(RangeFileFullDiskTest, FullTmpfsKeepsThePreviousFile) {
         const fs::path filler = disk / "filler";
         testsupport::FillDisk(filler);
         std::string result = WriteError({SampleLine}, target);
-        // One free page: record 293 stores 2 of its bytes.
+        // One free page: the block of 300 records stores only its first 4096 bytes.
         fs::resize_file(filler, fs::file_size(filler) - 4096);
         result += ", " + WriteError(std::vector<std::string>(300, SampleLine), target);
         result += ReadBytes(target) == old ? ", kept" : ", changed";

@@ -78,26 +78,37 @@ std::size_t FolderPartLength(std::string_view path, std::string_view separators)
 }
 
 // The header counts the records, so it is written last into the temporary file, at its start,
-// and the records go after it from the first. A target written in place gets the records after
-// the header, held back until then.
+// and the records go after it from the first, a block at a time. A target written in place gets
+// the records after the header, held back until then.
 TRangeFileWriter::TRangeFileWriter(const std::string& path)
     : file_(std::make_unique<TSaveFile>(path)) {
+    block_.reserve(BlockSize);
     if (!file_->InPlace())
         file_->Seek(RangeFileHeaderSize);
 }
 
 TRangeFileWriter::~TRangeFileWriter() = default;
 
+void TRangeFileWriter::Append(std::span<const std::uint8_t> bytes) {
+    block_.insert(block_.end(), bytes.begin(), bytes.end());
+    if (block_.size() + RangeRecordSize > BlockSize)
+        WriteBlock();
+}
+
+void TRangeFileWriter::WriteBlock() {
+    if (!block_.empty())
+        file_->Write(block_.data(), block_.size());
+    block_.clear();
+}
+
 void TRangeFileWriter::Add(const TStoredRange& range) {
     if (!file_)
         throw std::logic_error("range file writer used after its save ended");
     try {
-        if (file_->InPlace()) {
+        if (file_->InPlace())
             heldBack_.push_back(range);
-        } else {
-            const TRangeRecord record = EncodeRangeRecord(range);
-            file_->Write(record.data(), record.size());
-        }
+        else
+            Append(EncodeRangeRecord(range));
     } catch (...) {
         file_.reset();
         throw;
@@ -121,17 +132,25 @@ void TRangeFileWriter::Commit() {
     if (!file_)
         throw std::logic_error("range file writer used after its save ended");
     // Whatever happens, this save is over: a failure removes the temporary file at once.
-    const std::unique_ptr<TSaveFile> file = std::move(file_);
-    const TRangeFileHeader header = EncodeRangeFileHeader(count_);
-    if (!file->InPlace())
-        file->Seek(0);
-    file->Write(header.data(), header.size());
-    for (const auto& range : heldBack_) {
-        const TRangeRecord record = EncodeRangeRecord(range);
-        file->Write(record.data(), record.size());
+    try {
+        const TRangeFileHeader header = EncodeRangeFileHeader(count_);
+        if (file_->InPlace()) {
+            Append(header);
+            for (const auto& range : heldBack_)
+                Append(EncodeRangeRecord(range));
+            heldBack_ = {};
+            WriteBlock();
+        } else {
+            WriteBlock();
+            file_->Seek(0);
+            file_->Write(header.data(), header.size());
+        }
+        file_->Commit();
+    } catch (...) {
+        file_.reset();
+        throw;
     }
-    heldBack_ = {};
-    file->Commit();
+    file_.reset();
 }
 
 void WriteRangeFile(std::span<const std::string_view> lines, const std::string& path) {

@@ -1,7 +1,7 @@
 // Saves a range list as the range file "iprange.ipr", as a whole or not at all.
 //
-// The records go, one write call each, to a new file beside the target, which is flushed to
-// disk and then put in the target's place in one step. Whatever fails or interrupts the save,
+// The records go, in blocks of many records, to a new file beside the target, which is flushed
+// to disk and then put in the target's place in one step. Whatever fails or interrupts the save,
 // the target is the previous file (or absent, if there was none), never a part of a list or a
 // mix of two. A target that exists and is not a regular file (a device such as /dev/null or
 // NUL, a FIFO), or a process's open file (/dev/stdout, /dev/fd/N), is written in place
@@ -11,6 +11,7 @@
 #include "rangefile/RangeFormat.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -71,8 +72,8 @@ public:
     // Converts the next line and writes its record. A line that does not convert throws its
     // EConvertError with LineIndex() set to the line's index (from 0); the save is then over.
     void AddLine(std::string_view line);
-    // Writes the next record in one write call. Throws EInOutError (101 for a write that
-    // stored only part of its bytes).
+    // Adds the next record; the records reach the file a block at a time. Throws EInOutError
+    // (101 for a write to the temporary file that stored only part of its bytes).
     void Add(const TStoredRange& range);
 
     // Writes the header, flushes the file to disk and puts it in the target's place, keeping
@@ -81,9 +82,16 @@ public:
 
     std::size_t Count() const noexcept { return count_; }
 
+    // The bytes of one write call: a block of whole records, about 224 KiB.
+    static constexpr std::size_t BlockSize = 16384 * RangeRecordSize;
+
 private:
+    void Append(std::span<const std::uint8_t> bytes);
+    void WriteBlock();
+
     std::unique_ptr<TSaveFile> file_;
     std::size_t count_ = 0;
+    std::vector<std::uint8_t> block_;
     // Targets written in place get their records at Commit(), after the header that counts them.
     std::vector<TStoredRange> heldBack_;
 };

@@ -193,11 +193,19 @@ void TSaveFile::Seek(std::uint64_t offset) {
 }
 
 void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
-    DWORD written = 0;
-    if (!WriteFile(state_->handle, data, static_cast<DWORD>(size), &written, nullptr))
-        FailWithLastError();
-    if (written != size)
-        throw EInOutError(DiskFullErrorCode);
+    for (;;) {
+        DWORD written = 0;
+        if (!WriteFile(state_->handle, data, static_cast<DWORD>(size), &written, nullptr))
+            FailWithLastError();
+        if (written == size)
+            return;
+        // A disk file stores less only when it can hold no more. A pipe or a device takes what
+        // it can at a time.
+        if (!state_->inPlace || written == 0)
+            throw EInOutError(DiskFullErrorCode);
+        data += written;
+        size -= written;
+    }
 }
 
 void TSaveFile::Commit() {
