@@ -5,9 +5,11 @@
 #include "rangefile/RangeFile.h"
 
 #include "TestSupport.h"
+#include "rangefile/RangeText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,64 @@ TEST(RangeFileTest, BadLineLeavesTheOldFileUntouchedAndNamesItsIndex) {
     EXPECT_EQ(ReadBytes(dir / RangeFileName), old);
     EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
+
+// A long text is converted in pieces on several threads; a line that does not convert lies
+// anywhere among them.
+struct TextCase {
+    const char* name;
+    std::size_t lines;
+    std::optional<std::size_t> badLine;
+
+    friend void PrintTo(const TextCase& row, std::ostream* os) { *os << row.name; }
+};
+
+// Lines of different lengths with every kind of line break, so that pieces end at each kind.
+std::string MixedText(std::size_t lines, std::optional<std::size_t> badLine) {
+    static constexpr const char* Breaks[] = {"\n", "\r\n", "\r"};
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        text += i == badLine ? std::string("1.2.3.4-5.6.7.x")
+                             : std::to_string(i % 256) + "." + std::to_string(i / 256 % 256) +
+                                   ".0.1-10.0." + std::to_string(i % 7) + ".255";
+        text += Breaks[i % 3];
+    }
+    return text;
+}
+
+class RangeTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(RangeTextTest, GivesTheRecordsOfTheLinesInOrder) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::string text = MixedText(c.lines, c.badLine);
+    testsupport::WriteBytes(dir / RangeFileName, EmptyFile);
+    try {
+        WriteRangeText(text, Utf8String(dir / RangeFileName));
+        EXPECT_FALSE(c.badLine) << "no EConvertError";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.LineIndex(), c.badLine);
+        EXPECT_EQ(error.Text(), "x");
+    }
+    if (c.badLine) {
+        EXPECT_EQ(ReadBytes(dir / RangeFileName), EmptyFile);
+    } else {
+        const std::vector<std::string_view> lines = SplitLines(text);
+        ASSERT_EQ(lines.size(), c.lines);
+        WriteRangeFile(lines, Utf8String(dir / "one-by-one.ipr"));
+        EXPECT_EQ(ReadBytes(dir / RangeFileName), ReadBytes(dir / "one-by-one.ipr"));
+    }
+    EXPECT_EQ(Entries(dir.Path()).size(), c.badLine ? 1u : 2u);
+}
+
+// 300,000 lines are about 8 MiB: several rounds of pieces on every thread.
+INSTANTIATE_TEST_SUITE_P(Table, RangeTextTest,
+                         testing::Values(TextCase{"Empty", 0, std::nullopt},
+                                         TextCase{"Short", 5, std::nullopt},
+                                         TextCase{"Long", 300000, std::nullopt},
+                                         TextCase{"BadFirstLine", 300000, 0},
+                                         TextCase{"BadLineInALaterPiece", 300000, 123457},
+                                         TextCase{"BadLastLine", 300000, 299999}),
+                         testsupport::RowName{});
 
 TEST(RangeFileTest, BadLineCreatesNoFile) {
     TempDir dir;

@@ -2,7 +2,6 @@
 #include "WindowRules.h"
 
 #include "rangefile/RangeFile.h"
-#include "rangefile/RangeText.h"
 
 #include <algorithm>
 
@@ -35,7 +34,7 @@ std::string WithFullStop(std::string message) {
 }
 
 void WriteMemoText(std::string_view text) {
-    rangefile::WriteRangeFile(rangefile::SplitLines(text));
+    rangefile::WriteRangeText(text);
 }
 
 } // namespace shell

@@ -72,6 +72,10 @@ public:
     // Converts the next line and writes its record. A line that does not convert throws its
     // EConvertError with LineIndex() set to the line's index (from 0); the save is then over.
     void AddLine(std::string_view line);
+    // Converts a text of whole lines, split as SplitLines (RangeText.h) splits it, and adds
+    // their records in order; a long text is converted on several threads. A line that does
+    // not convert throws as AddLine() does, after the records of the lines before it.
+    void AddLines(std::string_view lines);
     // Adds the next record; the records reach the file a block at a time. Throws EInOutError
     // (101 for a write to the temporary file that stored only part of its bytes).
     void Add(const TStoredRange& range);
@@ -85,6 +89,8 @@ public:
     // The bytes of one write call: a block of whole records, about 224 KiB.
     static constexpr std::size_t BlockSize = 16384 * RangeRecordSize;
 
+    struct TConvertedPiece;
+
 private:
     void Append(std::span<const std::uint8_t> bytes);
     void WriteBlock();
@@ -94,12 +100,18 @@ private:
     std::vector<std::uint8_t> block_;
     // Targets written in place get their records at Commit(), after the header that counts them.
     std::vector<TStoredRange> heldBack_;
+    // One for each thread that AddLines() converts on.
+    std::vector<TConvertedPiece> pieces_;
 };
 
 // A whole list through TRangeFileWriter. Throws EConvertError with LineIndex() set, or
 // EInOutError; either way the target is untouched.
 void WriteRangeFile(std::span<const std::string_view> lines,
                     const std::string& path = RangeFileName);
+
+// A whole text, split into lines as SplitLines (RangeText.h) splits it, through
+// TRangeFileWriter::AddLines. Throws as WriteRangeFile does.
+void WriteRangeText(std::string_view text, const std::string& path = RangeFileName);
 
 // Ranges that are already converted, one per line of the list they came from. Throws
 // EInOutError; the target is then untouched.
