@@ -119,10 +119,9 @@ void WriteRangeFile(std::span<const TStoredRange> ranges, const std::string& pat
 
 // For a command-line program, once before it saves: SIGINT, SIGTERM and SIGHUP (on Windows
 // Ctrl+C, Ctrl+Break and the console's closing) remove the temporary file of a save in
-// progress before they end the program as they would have; and SIGXFSZ is ignored, so a write
-// past the file size limit fails with an error that is reported instead of ending the program
-// without a word. Other signals (SIGKILL can't be caught) leave the save's temporary file,
-// named ".<target's name>.XXXXXX.tmp" beside the target, which no later save removes.
+// progress before they end the program as they would have. Other signals (SIGKILL can't be
+// caught) leave the save's temporary file, named ".<target's name>.XXXXXX.tmp" beside the
+// target, which no later save removes.
 void RemoveUnfinishedSaveOnSignals();
 
 } // namespace rangefile

@@ -295,7 +295,6 @@ void RemoveUnfinishedSaveOnSignals() {
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
             ::sigaction(signal, &action, nullptr);
     }
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace rangefile
