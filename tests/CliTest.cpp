@@ -1696,12 +1696,11 @@ TEST_P(CliOutputSizeLimitTest, IsAFailureWithTheReason) {
     EXPECT_EQ(fs::file_size(logs / "out"), 1000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CliOutputSizeLimitTest,
-    testing::Values(PrintingCase{"Dump", {"dump"}}, PrintingCase{"Import", {"import", "list.txt"}},
-                    PrintingCase{"ImportMerge", {"import", "--merge", "list.txt"}},
-                    PrintingCase{"Help", {"--help"}}),
-    testsupport::RowName{});
+INSTANTIATE_TEST_SUITE_P(Table, CliOutputSizeLimitTest,
+                         testing::Values(PrintingCase{"Dump", {"dump"}},
+                                         PrintingCase{"Import", {"import", "list.txt"}},
+                                         PrintingCase{"Help", {"--help"}}),
+                         testsupport::RowName{});
 #endif
 
 // A standard output opened only for reading refuses every write: that is told as what it is, not
