@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -702,6 +703,50 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, testing::Values(SIGINT, SIGTERM
                          [](const testing::TestParamInfo<int>& row) {
                              return std::string(sigabbrev_np(row.param));
                          });
+
+struct TerminalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string typed;
+    int status;
+
+    friend void PrintTo(const TerminalCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliTerminalTest : public testing::TestWithParam<TerminalCase> {};
+
+// Lines pasted into a terminal after the one that ends a command are dropped, so the shell
+// never runs them; a command that reads its input to the end leaves what comes after it.
+TEST_P(CliTerminalTest, EndingEarlyDropsTheRestOfAPaste) {
+    const auto& c = GetParam();
+    TempDir dir, logs;
+    int terminal = -1, command = -1;
+    ASSERT_EQ(::openpty(&terminal, &command, nullptr, nullptr, nullptr), 0);
+    // In canonical mode every read takes one line, so the lines after the failing one are still
+    // in the terminal when the command ends. Ctrl+D ends the input where a row has one.
+    const std::string pasted = c.typed + "rm -rf ~\n";
+    ASSERT_EQ(::write(terminal, pasted.data(), pasted.size()), static_cast<ssize_t>(pasted.size()));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), VANTREL_CLI);
+    const int status = WaitExit(Start(dir.Path(), args, {}, logs / "out", logs / "err", command));
+    EXPECT_EQ(status, c.status) << ReadText(logs / "err");
+    ::fcntl(command, F_SETFL, O_NONBLOCK);
+    std::string left(256, '\0');
+    const ssize_t got = ::read(command, left.data(), left.size());
+    left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(left, c.status == 0 ? "rm -rf ~\n" : "");
+    ::close(command);
+    ::close(terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliTerminalTest,
+    testing::Values(
+        TerminalCase{"BuildAtABadLine", {"build"}, "1.2.3.4-5.6.7.8\nbad\n", 1},
+        TerminalCase{"CheckOfBinaryInput", {"check"}, std::string("1.2.3.4-5.6.7.8\n\0\n", 18), 1},
+        TerminalCase{"ImportOfBinaryInput", {"import"}, std::string("1.2.3.4\n\0\n", 10), 1},
+        TerminalCase{"BuildToTheEnd", {"build"}, "1.2.3.4-5.6.7.8\n\x04", 0}),
+    testsupport::RowName{});
 
 // The build ignores SIGXFSZ: a write past the file size limit is reported, not a silent end. The
 // records go in blocks, so the limit falls inside one and the write stores part of it.

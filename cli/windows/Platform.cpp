@@ -178,6 +178,11 @@ std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
     return _read(_fileno(stream), buffer.data(), size);
 }
 
+void DropUnreadTerminalInput(std::FILE* stream) noexcept {
+    if (const HANDLE console = ConsoleOf(stream))
+        FlushConsoleInputBuffer(console);
+}
+
 std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
     struct _stat64 info {};
     if (_fstat64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
