@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -438,6 +440,83 @@ INSTANTIATE_TEST_SUITE_P(Table, BadNameTest,
                                          BadNameCase{"NotUtf8", "\xFF\xFE.ipr"},
                                          BadNameCase{"TruncatedUtf8", "\xD1.ipr"}),
                          testsupport::RowName{});
+
+// Another program, vantrel-hold-file, holding a file: started, and waited for until it holds
+// it; ended, if it is still holding it, when the test is over.
+class THolder {
+public:
+    THolder(const fs::path& file, const wchar_t* share, int milliseconds) {
+        std::wstring commandLine = L"\"" + testsupport::Utf8Path(VANTREL_HOLD_FILE).wstring() +
+                                   L"\" \"" + file.wstring() + L"\" " + share + L" " +
+                                   std::to_wstring(milliseconds) + L" \"" +
+                                   (logs_ / "ready").wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &process)) {
+            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+            return;
+        }
+        CloseHandle(process.hThread);
+        process_ = process.hProcess;
+        while (!fs::exists(logs_ / "ready") && WaitForSingleObject(process_, 10) == WAIT_TIMEOUT) {
+        }
+        EXPECT_TRUE(fs::exists(logs_ / "ready")) << "the holder did not open the file";
+    }
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+    ~THolder() {
+        if (!process_)
+            return;
+        TerminateProcess(process_, 0);
+        WaitForSingleObject(process_, INFINITE);
+        CloseHandle(process_);
+    }
+
+private:
+    TempDir logs_;
+    HANDLE process_ = nullptr;
+};
+
+struct HoldCase {
+    const char* name;
+    const wchar_t* share;
+    int milliseconds;
+    std::string outcome;
+    bool replaced;
+
+    friend void PrintTo(const HoldCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class HeldFileTest : public testing::TestWithParam<HoldCase> {};
+
+// A virus scanner, an indexer or a second instance holding iprange.ipr for a moment does not
+// fail the save: it waits for about two seconds at most. One that holds it longer without sharing
+// it fails the save with the system's sharing violation, 32, and the old file stays. One that
+// shares reading and writing, as a program that keeps the list open to read it, gets the new
+// list written into the file it holds.
+TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const fs::path file = dir / RangeFileName;
+    testsupport::WriteBytes(file, EmptyFile);
+    std::optional<THolder> holder;
+    holder.emplace(file, c.share, c.milliseconds);
+    EXPECT_EQ(WriteError({SampleLine}, file), c.outcome);
+    // A holder that shares nothing lets nobody read the file either.
+    holder.reset();
+    EXPECT_EQ(ReadBytes(file),
+              c.replaced ? Concat({HexBytes("11 03 01 00 00 00"), SampleRecord}) : EmptyFile);
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeldFileTest,
+    testing::Values(HoldCase{"UnsharedForAMoment", L"none", 300, "written", true},
+                    HoldCase{"UnsharedForLong", L"none", 10000, "32 I/O error 32", false},
+                    HoldCase{"SharingReadingAndWriting", L"readwrite", 10000, "written", true}),
+    testsupport::RowName{});
 
 class FullDiskTest : public testsupport::FullDisk {};
 
