@@ -23,9 +23,19 @@ namespace vantrel::cli {
 // wide command line can.
 namespace {
 
+// The C runtime's descriptor of a stream. A standard stream of a program started without that
+// stream has none (-2): its standard number stands in, which rangefile::PrepareProgram has opened
+// on NUL.
+int Descriptor(std::FILE* stream) {
+    const int fd = _fileno(stream);
+    if (fd >= 0)
+        return fd;
+    return stream == stdin ? 0 : stream == stdout ? 1 : 2;
+}
+
 // The console behind a standard stream, or nothing when it is redirected to a file or a pipe.
 HANDLE ConsoleOf(std::FILE* stream) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor(stream)));
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
@@ -129,7 +139,7 @@ int WriteErrno(DWORD error) {
 
 Process::Process(int, char**) {
     for (std::FILE* stream : {stdin, stdout, stderr})
-        _setmode(_fileno(stream), _O_BINARY);
+        _setmode(Descriptor(stream), _O_BINARY);
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
         CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
@@ -175,7 +185,7 @@ std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
         return reader.Read(console, buffer);
     }
     const auto size = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX));
-    return _read(_fileno(stream), buffer.data(), size);
+    return _read(Descriptor(stream), buffer.data(), size);
 }
 
 void DropUnreadTerminalInput(std::FILE* stream) noexcept {
@@ -185,7 +195,7 @@ void DropUnreadTerminalInput(std::FILE* stream) noexcept {
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
     struct _stat64 info {};
-    if (_fstat64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+    if (_fstat64(Descriptor(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -200,7 +210,7 @@ bool WriteAll(std::FILE* stream, std::string_view text) {
         errno = EIO;
         return false;
     }
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor(stream)));
     while (!text.empty()) {
         const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
         DWORD written = 0;

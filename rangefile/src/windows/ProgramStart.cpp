@@ -1,7 +1,8 @@
-// The start of a program on Windows: the standard handles and the C runtime's streams on them.
+// The start of a program on Windows: the standard handles and the C runtime's descriptors 0, 1
+// and 2 on them.
 #include "rangefile/ProgramStart.h"
 
-#include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -9,33 +10,29 @@ namespace rangefile {
 
 namespace {
 
-// A handle that names no open object: none at all, or one that was closed.
+// A handle that leads to no file, pipe or character device: none at all, one that was closed,
+// or the C runtime's mark for a stream without one (-2), which would name the current thread.
 bool Missing(HANDLE handle) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-        return true;
-    SetLastError(NO_ERROR);
-    return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+           GetFileType(handle) == FILE_TYPE_UNKNOWN;
 }
 
 } // namespace
 
 void PrepareProgram() noexcept {
-    struct TStandardStream {
-        DWORD id;
-        std::FILE* stream;
-        const char* mode;
-    };
-    const TStandardStream streams[] = {{STD_INPUT_HANDLE, stdin, "rb"},
-                                       {STD_OUTPUT_HANDLE, stdout, "wb"},
-                                       {STD_ERROR_HANDLE, stderr, "wb"}};
-    for (const TStandardStream& standard : streams) {
-        const int fd = _fileno(standard.stream);
-        if (!Missing(GetStdHandle(standard.id)) && fd >= 0 &&
+    const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!Missing(GetStdHandle(ids[fd])) &&
             !Missing(reinterpret_cast<HANDLE>(_get_osfhandle(fd))))
             continue;
-        if (std::freopen("NUL", standard.mode, standard.stream) != nullptr)
-            SetStdHandle(standard.id,
-                         reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(standard.stream))));
+        const int opened = _wopen(L"NUL", (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+        if (opened < 0)
+            continue;
+        if (opened != fd) {
+            _dup2(opened, fd);
+            _close(opened);
+        }
+        SetStdHandle(ids[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
     }
 }
 
