@@ -5,11 +5,8 @@
 #include "SaveFile.h"
 #include "rangefile/RangeText.h"
 
-#include <algorithm>
-#include <exception>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace rangefile {
@@ -134,39 +131,9 @@ void TRangeFileWriter::AddLine(std::string_view line) {
 
 namespace {
 
-// A text of whole lines is converted in pieces of about this many bytes, as many at once as
-// there are threads: enough that starting a thread costs little beside converting a piece, few
-// enough that the ranges of the pieces in hand stay small.
-constexpr std::size_t PieceBytes = std::size_t{1} << 18;
-
-// Threads beyond these add little: writing the records then sets the pace.
-constexpr unsigned MostThreads = 4;
-
-} // namespace
-
-// What one piece of text gave: the ranges of its lines before the first that failed, and that
-// failure. The room of its vectors is used again for the next piece.
-struct TRangeFileWriter::TConvertedPiece {
-    std::string_view text;
-    std::vector<TStoredRange> ranges;
-    std::vector<std::string_view> lines;
-    std::exception_ptr failure;
-};
-
-namespace {
-
-void ConvertPiece(TRangeFileWriter::TConvertedPiece& piece) {
-    piece.failure = nullptr;
-    try {
-        SplitLines(piece.text, piece.lines);
-        piece.ranges.clear();
-        piece.ranges.reserve(piece.lines.size());
-        for (const std::string_view line : piece.lines)
-            piece.ranges.push_back(ParseStoredRange(line));
-    } catch (...) {
-        piece.failure = std::current_exception();
-    }
-}
+// A text of whole lines is split a piece of about this many bytes at a time, so that the list of
+// its lines stays small whatever the text's length.
+constexpr std::size_t PieceBytes = std::size_t{1} << 16;
 
 // The first piece of a text of whole lines: at least `size` bytes, up to the end of a line.
 std::string_view FirstPiece(std::string_view text, std::size_t size) {
@@ -179,52 +146,15 @@ std::string_view FirstPiece(std::string_view text, std::size_t size) {
     return text.substr(0, at + breakLength);
 }
 
-unsigned ConvertingThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads);
-}
-
 } // namespace
 
 void TRangeFileWriter::AddLines(std::string_view lines) {
-    std::vector<TConvertedPiece>& pieces = pieces_;
-    if (pieces.empty())
-        pieces.resize(ConvertingThreads());
     while (!lines.empty()) {
-        std::size_t used = 0;
-        for (; used < pieces.size() && !lines.empty(); ++used) {
-            pieces[used].text = FirstPiece(lines, PieceBytes);
-            lines.remove_prefix(pieces[used].text.size());
-        }
-        // The first piece is this thread's; a thread that can't be started leaves its piece to
-        // this one too.
-        std::vector<std::thread> threads;
-        threads.reserve(used);
-        for (std::size_t i = 1; i < used; ++i) {
-            try {
-                threads.emplace_back(ConvertPiece, std::ref(pieces[i]));
-            } catch (...) {
-                break;
-            }
-        }
-        ConvertPiece(pieces[0]);
-        for (std::size_t i = threads.size() + 1; i < used; ++i)
-            ConvertPiece(pieces[i]);
-        for (std::thread& thread : threads)
-            thread.join();
-        // In the lines' order: the first failure ends the save after the lines before it.
-        for (std::size_t i = 0; i < used; ++i) {
-            for (const TStoredRange& range : pieces[i].ranges)
-                Add(range);
-            if (pieces[i].failure) {
-                file_.reset();
-                try {
-                    std::rethrow_exception(pieces[i].failure);
-                } catch (EConvertError& error) {
-                    error.SetLineIndex(count_);
-                    throw;
-                }
-            }
-        }
+        const std::string_view piece = FirstPiece(lines, PieceBytes);
+        lines.remove_prefix(piece.size());
+        SplitLines(piece, lines_);
+        for (const std::string_view line : lines_)
+            AddLine(line);
     }
 }
 

@@ -73,8 +73,8 @@ public:
     // EConvertError with LineIndex() set to the line's index (from 0); the save is then over.
     void AddLine(std::string_view line);
     // Converts a text of whole lines, split as SplitLines (RangeText.h) splits it, and adds
-    // their records in order; a long text is converted on several threads. A line that does
-    // not convert throws as AddLine() does, after the records of the lines before it.
+    // their records in order, with no list of all its lines. A line that does not convert
+    // throws as AddLine() does.
     void AddLines(std::string_view lines);
     // Adds the next record; the records reach the file a block at a time. Throws EInOutError
     // (101 for a write to the temporary file that stored only part of its bytes).
@@ -89,8 +89,6 @@ public:
     // The bytes of one write call: a block of whole records, about 224 KiB.
     static constexpr std::size_t BlockSize = 16384 * RangeRecordSize;
 
-    struct TConvertedPiece;
-
 private:
     void Append(std::span<const std::uint8_t> bytes);
     void WriteBlock();
@@ -100,8 +98,8 @@ private:
     std::vector<std::uint8_t> block_;
     // Targets written in place get their records at Commit(), after the header that counts them.
     std::vector<TStoredRange> heldBack_;
-    // One for each thread that AddLines() converts on.
-    std::vector<TConvertedPiece> pieces_;
+    // The lines of the piece of text that AddLines() converts, room used again.
+    std::vector<std::string_view> lines_;
 };
 
 // A whole list through TRangeFileWriter. Throws EConvertError with LineIndex() set, or
