@@ -256,18 +256,29 @@ bool TMemo::UndoesRebuild() const {
     return undoText_ && !document()->isUndoAvailable();
 }
 
+void TMemo::Utf8Parts(const std::function<void(std::string_view)>& take) const {
+    if (!selectedWholeText_.isNull()) {
+        take({selectedWholeText_.constData(), std::size_t(selectedWholeText_.size())});
+        return;
+    }
+    // Paragraph by paragraph: no copy of the whole text on the way, in UTF-16 or in UTF-8.
+    QByteArray utf8;
+    for (QTextBlock block = document()->begin(); block.isValid();) {
+        utf8.clear();
+        AppendUtf8WithLineFeeds(utf8, block.text());
+        block = block.next();
+        if (block.isValid())
+            utf8 += '\n';
+        take({utf8.constData(), std::size_t(utf8.size())});
+    }
+}
+
 QByteArray TMemo::Utf8Text() const {
     if (!selectedWholeText_.isNull())
         return selectedWholeText_;
-    // Paragraph by paragraph, each straight into its place: no copy of the whole text in UTF-16
-    // on the way.
     QByteArray utf8;
     utf8.reserve(document()->characterCount());
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin())
-            utf8 += '\n';
-        AppendUtf8WithLineFeeds(utf8, block.text());
-    }
+    Utf8Parts([&utf8](std::string_view part) { utf8.append(part.data(), qsizetype(part.size())); });
     return utf8;
 }
 

@@ -1,8 +1,6 @@
 // The toolkit-free rules of the main window.
 #include "WindowRules.h"
 
-#include "rangefile/RangeFile.h"
-
 #include <algorithm>
 
 namespace shell {
@@ -34,7 +32,17 @@ std::string WithFullStop(std::string message) {
 }
 
 void WriteMemoText(std::string_view text) {
-    rangefile::WriteRangeText(text);
+    TMemoTextWriter writer;
+    writer.Add(text);
+    writer.Commit();
+}
+
+void TMemoTextWriter::Add(std::string_view part) {
+    writer_.AddLines(part);
+}
+
+void TMemoTextWriter::Commit() {
+    writer_.Commit();
 }
 
 } // namespace shell
