@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -683,63 +684,34 @@ struct ConsoleCase {
     friend void PrintTo(const ConsoleCase& row, std::ostream* os) { *os << row.name; }
 };
 
-// Types text into a console's input, key by key, as a paste arrives.
-void TypeInto(HANDLE input, const std::wstring& text) {
-    for (const wchar_t c : text) {
-        INPUT_RECORD keys[2]{};
-        for (int i = 0; i < 2; ++i) {
-            keys[i].EventType = KEY_EVENT;
-            keys[i].Event.KeyEvent.bKeyDown = i == 0;
-            keys[i].Event.KeyEvent.wRepeatCount = 1;
-            keys[i].Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
-            keys[i].Event.KeyEvent.uChar.UnicodeChar = c;
-        }
-        DWORD written = 0;
-        WriteConsoleInputW(input, keys, 2, &written);
-    }
-}
-
 class CliConsoleTest : public testing::TestWithParam<ConsoleCase> {};
 
 // Lines pasted into a console after the one that ends a command are dropped, so cmd.exe never
 // runs them; a command that reads its input to the end (Ctrl+Z) leaves what comes after it. The
-// command runs in a console of the test's own, which keeps the rest of the paste.
+// command runs in a new console of vantrel-console-paste's, which types the paste there first.
 TEST_P(CliConsoleTest, EndingEarlyDropsTheRestOfAPaste) {
     const auto& c = GetParam();
-    TempDir dir;
-    const HANDLE standard[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                               GetStdHandle(STD_ERROR_HANDLE)};
-    FreeConsole();
-    ASSERT_TRUE(AllocConsole());
-    const HANDLE input =
-        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(input, INVALID_HANDLE_VALUE);
-    TypeInto(input, c.typed + L"del /q *\r");
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), VANTREL_CLI);
-    std::wstring commandLine = CommandLine(args);
+    TempDir dir, logs;
+    std::wstring commandLine = L"\"" + testsupport::Utf8Path(VANTREL_CONSOLE_PASTE).wstring() +
+                               L"\" \"" + (logs / "result").wstring() + L"\" \"" + c.typed +
+                               L"del /q *\r\" " + CommandLine({VANTREL_CLI}) + CommandLine(c.args);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(testsupport::Utf8Path(args.front()).c_str(), commandLine.data(),
-                               nullptr, nullptr, FALSE, 0, nullptr, dir.Path().c_str(), &startup,
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_NEW_CONSOLE, nullptr, dir.Path().c_str(), &startup,
                                &process));
     CloseHandle(process.hThread);
-    EXPECT_EQ(WaitExit(process.hProcess), c.status);
-    DWORD left = 0;
-    GetNumberOfConsoleInputEvents(input, &left);
+    ASSERT_EQ(WaitExit(process.hProcess), 0);
+    unsigned status = 0, left = 0;
+    std::istringstream(ReadText(logs / "result")) >> status >> left;
+    EXPECT_EQ(status, static_cast<unsigned>(c.status));
     // Two events, down and up, for each of the characters of "del /q *" and Enter; the release
     // of the last Enter read may wait there too.
     if (c.status == 0)
         EXPECT_GE(left, 18u);
     else
         EXPECT_EQ(left, 0u);
-    CloseHandle(input);
-    FreeConsole();
-    SetStdHandle(STD_INPUT_HANDLE, standard[0]);
-    SetStdHandle(STD_OUTPUT_HANDLE, standard[1]);
-    SetStdHandle(STD_ERROR_HANDLE, standard[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
