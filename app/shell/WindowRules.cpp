@@ -1,6 +1,8 @@
 // The toolkit-free rules of the main window.
 #include "WindowRules.h"
 
+#include "rangefile/RangeText.h"
+
 #include <algorithm>
 
 namespace shell {
