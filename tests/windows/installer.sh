@@ -201,6 +201,19 @@ uninstall "$uninstall_key"
 check_removed "$instdir_win"
 expect "PATH ending in ; after uninstalling" "$(reg_value 'HKCU\Environment' Path)" "$hand_path"
 
+# A folder of the user's with a file by the name of one of ours: the silent installer neither
+# replaces it nor installs.
+tools=$(unix_path 'C:\Tools')
+mkdir -p "$tools"
+echo "the user's own" >"$tools/README.txt"
+status=0
+wine "$installer" /S '/D=C:\Tools' >/dev/null 2>&1 || status=$?
+settle
+expect "status of an installation over the user's README.txt" "$status" 2
+expect "the user's README.txt" "$(cat "$tools/README.txt")" "the user's own"
+expect "the folder of the user's" "$(ls -A "$tools")" README.txt
+! reg_key_exists "$uninstall_key" || fail "registered after refusing C:\Tools"
+
 # A newer version over an older one in a folder of the user's, which it keeps, with the desktop
 # icon asked for before.
 install "$old_installer" /S /DesktopIcon '/D=C:\Apps\Vantrel'
