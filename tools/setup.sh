@@ -15,7 +15,7 @@ packages=(
 )
 dev_packages=(
     clang-format
-    time iprange
+    time iprange linux-perf
 )
 
 case "$*" in
