@@ -152,16 +152,20 @@ void BM_WriteRangeText(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRangeText)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The same files from ranges converted beforehand, as vantrel-cli build writes them: the
-// difference to BM_WriteRangeFile is the conversion.
+// The same files from ranges converted beforehand, through the writer's Add(), as vantrel-cli
+// build writes them: the difference to BM_WriteRangeFile is the conversion.
 void BM_WriteStoredRanges(benchmark::State& state) {
     const auto lines = TypicalLines(static_cast<std::size_t>(state.range(0)));
     std::vector<rangefile::TStoredRange> ranges;
     for (const auto& line : lines)
         ranges.push_back(rangefile::ParseStoredRange(line));
     const auto file = std::filesystem::temp_directory_path() / "vantrel-bench.ipr";
-    for (auto _ : state)
-        rangefile::WriteRangeFile(ranges, file.string());
+    for (auto _ : state) {
+        rangefile::TRangeFileWriter writer(file.string());
+        for (const auto& range : ranges)
+            writer.Add(range);
+        writer.Commit();
+    }
     std::filesystem::remove(file);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -1,8 +1,8 @@
-// Reading inputs as they arrive, with the system's reason on failure.
+// Reading inputs as they arrive, with the input's name and the system's reason on failure.
 #include "Input.h"
 
-#include "Output.h"
 #include "Platform.h"
+#include "Report.h"
 
 #include <cerrno>
 #include <system_error>
@@ -11,8 +11,10 @@ namespace vantrel::cli {
 
 namespace {
 
-[[noreturn]] void FailWithErrno() {
-    throw std::system_error(errno, std::generic_category());
+[[noreturn]] void FailWithErrno(const std::string& name) {
+    // Taken before the name is made, which may allocate.
+    const std::error_code code(errno, std::generic_category());
+    throw CommandError(DisplayName(name), code);
 }
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
@@ -23,14 +25,15 @@ FilePtr OpenInput(const std::string& name) {
         return {nullptr, &std::fclose};
     FilePtr file(OpenForReading(name), &std::fclose);
     if (!file)
-        FailWithErrno();
+        FailWithErrno(name);
     return file;
 }
 
 } // namespace
 
-InputFile::InputFile(const std::string& name)
-    : file_(OpenInput(name)), stream_(file_ ? file_.get() : stdin) {}
+InputFile::InputFile(const std::string& name, BeforeRead beforeRead)
+    : name_(name), beforeRead_(std::move(beforeRead)), file_(OpenInput(name)),
+      stream_(file_ ? file_.get() : stdin) {}
 
 InputFile::~InputFile() {
     if (!ended_)
@@ -38,10 +41,11 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::Read(std::span<char> buffer) {
-    FlushOutput();
+    if (beforeRead_)
+        beforeRead_();
     const std::ptrdiff_t got = ReadSome(stream_, buffer);
     if (got < 0)
-        FailWithErrno();
+        FailWithErrno(name_);
     ended_ = got == 0 && !buffer.empty();
     return static_cast<std::size_t>(got);
 }
@@ -50,13 +54,34 @@ std::optional<std::uint64_t> InputFile::RegularFileSize() const {
     return vantrel::cli::RegularFileSize(stream_);
 }
 
-LineReader::LineReader(const std::string& name)
-    : file_(name), reader_([this](std::span<char> buffer) { return file_.Read(buffer); }) {}
+LineReader::LineReader(const std::string& name, BeforeRead beforeRead)
+    : name_(name), file_(name, std::move(beforeRead)),
+      reader_([this](std::span<char> buffer) { return file_.Read(buffer); }) {}
 
-std::string DisplayName(const std::string& name) {
-    if (name.empty())
-        return "''";
-    return name == StdinName ? "<stdin>" : rangefile::ShownName(name);
+std::optional<std::string_view> LineReader::Next() {
+    try {
+        return reader_.Next();
+    } catch (const rangefile::ETextError& error) {
+        throw CommandError(TextErrorPlace(name_, error), error.Message());
+    }
+}
+
+RangeFileInput::RangeFileInput(const std::string& name, BeforeRead beforeRead)
+    : name_(name), file_(name, std::move(beforeRead)) {
+    try {
+        reader_.emplace([this](std::span<char> buffer) { return file_.Read(buffer); },
+                        file_.RegularFileSize());
+    } catch (const rangefile::ERangeFileFormatError& error) {
+        throw CommandError(DisplayName(name_), error.Message());
+    }
+}
+
+std::optional<rangefile::TStoredRange> RangeFileInput::Next() {
+    try {
+        return reader_->Next();
+    } catch (const rangefile::ERangeFileFormatError& error) {
+        throw CommandError(DisplayName(name_), error.Message());
+    }
 }
 
 } // namespace vantrel::cli

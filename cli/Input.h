@@ -2,10 +2,12 @@
 // so that memory does not grow with the input and output never waits for input.
 #pragma once
 
+#include "rangefile/RangeFormat.h"
 #include "rangefile/RangeText.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,47 +18,68 @@ namespace vantrel::cli {
 
 inline constexpr char StdinName[] = "-";
 
-// An open input. The constructor and Read() throw std::system_error carrying the system's reason
-// when the input can't be read. A terminal left before the input's end drops what it holds
-// unread.
+// Called before each read that may wait for input: a command that prints passes FlushOutput, so
+// what it has printed goes out before it waits.
+using BeforeRead = std::function<void()>;
+
+// An open input. The constructor and Read() throw CommandError with the input's name and the
+// system's reason when the input can't be read. A terminal left before the input's end drops what
+// it holds unread.
 class InputFile {
 public:
-    explicit InputFile(const std::string& name);
+    explicit InputFile(const std::string& name, BeforeRead beforeRead = {});
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    // Writes out what standard output holds, then reads what has arrived, up to buffer.size()
-    // bytes; 0 at the end.
+    // Reads what has arrived, up to buffer.size() bytes; 0 at the end.
     std::size_t Read(std::span<char> buffer);
 
     // The size when the input is a regular file.
     std::optional<std::uint64_t> RegularFileSize() const;
 
 private:
+    std::string name_;
+    BeforeRead beforeRead_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
     std::FILE* stream_;
     bool ended_ = false;
 };
 
 // The lines of a text input, decoded and split as rangefile::TTextReader does. Next() throws
-// std::system_error as InputFile does, and rangefile::ETextError.
+// CommandError, for an input that can't be read as InputFile does, and for binary input or a
+// line past the limit with the place of that line.
 class LineReader {
 public:
-    explicit LineReader(const std::string& name);
+    explicit LineReader(const std::string& name, BeforeRead beforeRead = {});
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
     // The next line, valid until the following call; nothing after the last line.
-    std::optional<std::string_view> Next() { return reader_.Next(); }
+    std::optional<std::string_view> Next();
 
 private:
+    std::string name_;
     InputFile file_;
     rangefile::TTextReader reader_;
 };
 
-// How messages name an input: "<stdin>" for standard input, '' for the empty name, else the name
-// as given, with what a terminal would act on escaped.
-std::string DisplayName(const std::string& name);
+// The ranges of a range file read as a stream, record by record, in memory that does not depend
+// on its size. The constructor checks the header. A file that is not a well-formed range file
+// throws CommandError with its name and the offset of the problem, after the ranges before it.
+class RangeFileInput {
+public:
+    explicit RangeFileInput(const std::string& name, BeforeRead beforeRead = {});
+    RangeFileInput(const RangeFileInput&) = delete;
+    RangeFileInput& operator=(const RangeFileInput&) = delete;
+
+    // The next range; nothing after the last.
+    std::optional<rangefile::TStoredRange> Next();
+
+private:
+    std::string name_;
+    InputFile file_;
+    std::optional<rangefile::TRangeFileReader> reader_;
+};
 
 } // namespace vantrel::cli

@@ -2,6 +2,7 @@
 #include "Output.h"
 
 #include "Platform.h"
+#include "Report.h"
 #include "rangefile/RangeImport.h"
 
 #include <cerrno>
@@ -24,10 +25,6 @@ std::string& Pending() {
 }
 
 } // namespace
-
-bool OutputError::Closed() const noexcept {
-    return error_ == EPIPE;
-}
 
 void Print(std::string_view text) {
     std::string& pending = Pending();

@@ -1,6 +1,6 @@
 // Standard output and standard error of vantrel-cli. Every write to standard output is checked,
-// so a full disk or a closed pipe never passes for a success; all of it goes through here, and
-// through Platform's WriteAll below.
+// so a full disk or a closed pipe never passes for a success (OutputError, Report.h); all of it
+// goes through here, and through Platform's WriteAll below.
 #pragma once
 
 #include "rangefile/RangeFormat.h"
@@ -8,19 +8,6 @@
 #include <string_view>
 
 namespace vantrel::cli {
-
-// Standard output refused a write, or standard error was closed. Error() is the system's errno.
-class OutputError {
-public:
-    explicit OutputError(int error) : error_(error) {}
-
-    int Error() const noexcept { return error_; }
-    // The reader has gone, as when "| head" has read its lines: the program ends quietly.
-    bool Closed() const noexcept;
-
-private:
-    int error_;
-};
 
 // Appends to standard output, which is written in chunks; throws OutputError.
 void Print(std::string_view text);

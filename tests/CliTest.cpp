@@ -240,7 +240,10 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const std::str
 // into the output pipe as with "2>&1".
 class CliProcess {
 public:
-    CliProcess(const TempDir& dir, std::vector<std::string> args, bool errorsToOutput = false);
+    // With outputClosed, standard output is a pipe that nobody reads from the start, as for
+    // "| head" that has gone before the program writes.
+    CliProcess(const TempDir& dir, std::vector<std::string> args, bool errorsToOutput = false,
+               bool outputClosed = false);
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
     ~CliProcess() { Wait(); }
@@ -269,7 +272,8 @@ private:
 
 #ifdef _WIN32
 
-CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args, bool errorsToOutput)
+CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args, bool errorsToOutput,
+                       bool outputClosed)
     : err_(dir / ".stderr") {
     args.insert(args.begin(), VANTREL_CLI);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -278,6 +282,8 @@ CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args, bool e
     CreatePipe(&out_, &childOut, &inherited, 0);
     SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+    if (outputClosed)
+        CloseOutput();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -348,7 +354,8 @@ int CliProcess::Wait() {
 
 #else
 
-CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args, bool errorsToOutput)
+CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args, bool errorsToOutput,
+                       bool outputClosed)
     : err_(dir / ".stderr") {
     // A write to a program that has ended must fail here, not end the test program.
     std::signal(SIGPIPE, SIG_IGN);
@@ -360,6 +367,8 @@ CliProcess::CliProcess(const TempDir& dir, std::vector<std::string> args, bool e
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0)
         throw std::runtime_error("pipe failed");
+    if (outputClosed)
+        ::close(std::exchange(out[0], -1));
     child_ = ::fork();
     if (child_ == 0) {
         // The program gets the default action for SIGPIPE, as from a shell.
@@ -1644,8 +1653,7 @@ class CliClosedPipeTest : public testing::TestWithParam<PrintingCase> {};
 TEST_P(CliClosedPipeTest, EndsQuietly) {
     TempDir dir;
     WriteLongList(dir);
-    CliProcess process(dir, GetParam().args);
-    process.CloseOutput();
+    CliProcess process(dir, GetParam().args, false, true);
     process.CloseInput();
     EXPECT_EQ(process.Wait(), 1);
     EXPECT_EQ(process.Errors(), "");

@@ -82,11 +82,12 @@ struct CountingSource {
     std::uint64_t size;
     std::uint64_t taken = 0;
 
-    std::size_t operator()(std::span<std::uint8_t> buffer) {
+    std::size_t operator()(std::span<char> buffer) {
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - taken));
         for (std::size_t i = 0; i < count; ++i, ++taken)
-            buffer[i] = taken < header.size() ? header[static_cast<std::size_t>(taken)] : 0;
+            buffer[i] = static_cast<char>(
+                taken < header.size() ? header[static_cast<std::size_t>(taken)] : 0);
         return count;
     }
 };
@@ -120,9 +121,9 @@ TEST(RangeFileReaderTest, SizeIsCheckedFirstWhenKnownElseAtTheEnd) {
     const Bytes file = HexBytes("11 03 02 00 00 00" + Record + Record + "00");
     for (const bool sizeKnown : {true, false}) {
         std::span<const std::uint8_t> rest(file);
-        const auto oneByteAtATime = [&rest](std::span<std::uint8_t> buffer) {
+        const auto oneByteAtATime = [&rest](std::span<char> buffer) {
             const std::size_t got = std::min<std::size_t>(1, rest.size());
-            std::copy_n(rest.begin(), got, buffer.begin());
+            std::copy_n(reinterpret_cast<const char*>(rest.data()), got, buffer.begin());
             rest = rest.subspan(got);
             return got;
         };

@@ -294,6 +294,20 @@ TEST(ImportRangeBlockTest, GivesWhatTheLinesGiveInOrder) {
     }
 }
 
+// Unjoined, each range line gives its range, and each problem says how many came before it.
+TEST(ImportRangeBlockTest, KeepsARangePerLineWhenNotJoining) {
+    rangefile::TImportedBlock block;
+    rangefile::ImportRangeBlock("10.0.0.0-10.0.0.9\n10.0.0.10\nbad\n10.0.0.5/32\n", block,
+                                rangefile::TAllowEntries::AreSkipped,
+                                rangefile::TJoinRanges::Never);
+    EXPECT_EQ(block.Ranges,
+              (std::vector<TStoredRange>{
+                  {0x0A000000, 0x0A000009}, {0x0A00000A, 0x0A00000A}, {0x0A000005, 0x0A000005}}));
+    ASSERT_EQ(block.Problems.size(), 1u);
+    EXPECT_EQ(block.Problems[0].Index, 2u);
+    EXPECT_EQ(block.Problems[0].RangesBefore, 2u);
+}
+
 // In an allow-list a DAT allow entry names addresses like any range.
 TEST(ImportRangeBlockTest, AllowEntriesAreRangesWhenAsked) {
     rangefile::TImportedBlock block;

@@ -1,6 +1,6 @@
-// Integer conversion and line splitting, as tables of texts and what they give. Every row also
-// goes through ParseStoredRange, whose short way for plain decimal lines must agree with the
-// full rules.
+// Integer conversion and the cutting of a line into octet texts, as tables of texts and what
+// they give. Every row also goes through ParseStoredRange, whose short way for plain decimal
+// lines must agree with the full rules.
 #include "rangefile/RangeLine.h"
 
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running Vantrel need, skipping
-# those already installed. With --dev it adds the developers' tools: the formatter, and what
-# the benchmark scripts measure with and compare against. Runs apt-get
+# those already installed (the formatter among them: the test command checks the house style).
+# With --dev it adds what the benchmark scripts measure with and compare against. Runs apt-get
 # as root, through sudo when started as another user.
 set -euo pipefail
 
@@ -12,9 +12,9 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
     util-linux zlib1g-dev libz-mingw-w64-dev
     dpkg-dev file desktop-file-utils appstream appstream-compose man-db nsis
+    clang-format
 )
 dev_packages=(
-    clang-format
     time iprange linux-perf
 )
 

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Sets up, builds and passes every test: a fuzz run of every libFuzzer target
-# (VANTREL_FUZZ_SECONDS each, 30 by default), the tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the release build, then the 64-bit Windows programs with their
-# tests under Wine (the installer's among them) and the release ZIP and installer, and the 32-bit
-# Windows programs and installer built with their tests and checked from their files; every
-# build with warnings as errors. Tests that need a
+# Sets up, checks that every C++ file is formatted, builds and passes every test: a fuzz run of
+# every libFuzzer target (VANTREL_FUZZ_SECONDS each, 30 by default), the tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the release build, then the 64-bit Windows
+# programs with their tests under Wine (the installer's among them) and the release ZIP and
+# installer, and the 32-bit Windows programs and installer built with their tests and checked
+# from their files; every build with warnings as errors. Tests that need a
 # privilege the machine lacks are skipped with their reasons, except under CI=true, where they
 # fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
+
+# The house style is kept by the formatter, not by hand: every C++ file, committed or new, must
+# be as clang-format (.clang-format) writes it.
+git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h' |
+    xargs -0 clang-format --dry-run --Werror
 
 scratch=$(mktemp -d)
 # shellcheck source=tools/xvfb.sh

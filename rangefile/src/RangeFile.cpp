@@ -196,11 +196,4 @@ void WriteRangeText(std::string_view text, const std::string& path) {
     writer.Commit();
 }
 
-void WriteRangeFile(std::span<const TStoredRange> ranges, const std::string& path) {
-    TRangeFileWriter writer(path);
-    for (const auto& range : ranges)
-        writer.Add(range);
-    writer.Commit();
-}
-
 } // namespace rangefile

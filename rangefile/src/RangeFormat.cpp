@@ -58,12 +58,7 @@ TRangeRecord EncodeRangeRecord(const TStoredRange& range) noexcept {
     return record;
 }
 
-ERangeFileFormatError::ERangeFileFormatError(std::uint64_t offset, const std::string& problem)
-    : Exception("offset " + std::to_string(offset) + ": " + problem), offset_(offset) {}
-
 namespace {
-
-constexpr std::size_t ReadChunk = 1 << 16;
 
 std::uint64_t RecordOffset(std::uint64_t index) {
     return RangeFileHeaderSize + index * RangeRecordSize;
@@ -74,20 +69,20 @@ const TRangeRecord BlankRecord = EncodeRangeRecord({});
 
 } // namespace
 
-TRangeFileReader::TRangeFileReader(TSource source, std::optional<std::uint64_t> size)
-    : source_(std::move(source)), buffer_(ReadChunk) {
-    Fill(RangeFileHeaderSize);
-    const std::span<const std::uint8_t> header(buffer_.data(), end_);
+TRangeFileReader::TRangeFileReader(TByteSource source, std::optional<std::uint64_t> size)
+    : stream_(std::move(source)) {
+    const auto bytes = stream_.Peek(RangeFileHeaderSize);
+    const auto* const header = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t i = 0; i < RangeFileHeaderSize; ++i) {
         if (i == CountByteOffset)
             continue;
-        if (i >= header.size())
-            throw ERangeFileFormatError(header.size(), "file ends inside the header");
+        if (i >= bytes.size())
+            throw ERangeFileFormatError(bytes.size(), "file ends inside the header");
         if (header[i] != HeaderTemplate[i])
             FailByte(i, "header byte", header[i], HeaderTemplate[i]);
     }
     countByte_ = header[CountByteOffset];
-    begin_ = RangeFileHeaderSize;
+    stream_.Take(RangeFileHeaderSize);
     if (size && *size >= RangeFileHeaderSize) {
         const std::uint64_t body = *size - RangeFileHeaderSize;
         CheckEnd(body / RangeRecordSize, static_cast<std::size_t>(body % RangeRecordSize));
@@ -111,42 +106,27 @@ void TRangeFileReader::CheckEnd(std::uint64_t records, std::size_t rest) const {
 }
 
 std::optional<TStoredRange> TRangeFileReader::Next() {
-    // Most records are in the buffer already: only the others call Fill.
-    if (end_ - begin_ < RangeRecordSize && !Fill(RangeRecordSize)) {
-        CheckEnd(records_, end_ - begin_);
+    const auto bytes = stream_.Peek(RangeRecordSize);
+    if (bytes.size() < RangeRecordSize) {
+        CheckEnd(records_, bytes.size());
         return std::nullopt;
     }
-    const std::span<const std::uint8_t> record(buffer_.data() + begin_, RangeRecordSize);
+    const std::span record(reinterpret_cast<const std::uint8_t*>(bytes.data()), RangeRecordSize);
     for (std::size_t i : RecordFixedOffsets)
         if (record[i] != BlankRecord[i])
             FailByte(RecordOffset(records_) + i, "record byte", record[i], BlankRecord[i]);
-    begin_ += RangeRecordSize;
+    const TStoredRange range{GetLittleEndian(record, StartOffset),
+                             GetLittleEndian(record, EndOffset)};
+    stream_.Take(RangeRecordSize);
     ++records_;
-    return TStoredRange{GetLittleEndian(record, StartOffset), GetLittleEndian(record, EndOffset)};
-}
-
-// Makes at least count bytes ready to read, unless the file ends first.
-bool TRangeFileReader::Fill(std::size_t count) {
-    if (end_ - begin_ >= count)
-        return true;
-    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
-              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
-    end_ -= begin_;
-    begin_ = 0;
-    while (end_ < count) {
-        const std::size_t got = source_(std::span(buffer_).subspan(end_));
-        if (got == 0)
-            return false;
-        end_ += got;
-    }
-    return true;
+    return range;
 }
 
 std::vector<TStoredRange> DecodeRangeFile(std::span<const std::uint8_t> bytes) {
     TRangeFileReader reader(
-        [&bytes](std::span<std::uint8_t> buffer) {
+        [&bytes](std::span<char> buffer) {
             const std::size_t size = std::min(buffer.size(), bytes.size());
-            std::copy_n(bytes.begin(), size, buffer.begin());
+            std::copy_n(reinterpret_cast<const char*>(bytes.data()), size, buffer.data());
             bytes = bytes.subspan(size);
             return size;
         },

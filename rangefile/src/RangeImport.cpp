@@ -185,7 +185,8 @@ TImportedLine ImportRangeLine(std::string_view line) noexcept {
     return TakeAddress(range, start) ? ImportRangeEnd(start, range, false) : NotARange;
 }
 
-void ImportRangeBlock(std::string_view text, TImportedBlock& block, TAllowEntries allowEntries) {
+void ImportRangeBlock(std::string_view text, TImportedBlock& block, TAllowEntries allowEntries,
+                      TJoinRanges join) {
     SplitLines(text, block.LineViews);
     block.Lines = block.LineViews.size();
     block.RangeLines = 0;
@@ -201,14 +202,16 @@ void ImportRangeBlock(std::string_view text, TImportedBlock& block, TAllowEntrie
             break;
         case TImportKind::Range:
             ++block.RangeLines;
-            if (block.Ranges.empty() || !JoinRange(block.Ranges.back(), imported.Range))
+            if (join == TJoinRanges::Never || block.Ranges.empty() ||
+                !JoinRange(block.Ranges.back(), imported.Range))
                 block.Ranges.push_back(imported.Range);
             break;
         case TImportKind::Allow:
             ++block.AllowEntries;
             break;
         default:
-            block.Problems.push_back({index, imported.Kind, block.LineViews[index]});
+            block.Problems.push_back(
+                {index, imported.Kind, block.LineViews[index], block.Ranges.size()});
         }
     }
 }

@@ -1,4 +1,4 @@
-// Integer conversion and line splitting for range lines, and their stored form.
+// Integer conversion and the cutting of a range line into its octet texts, and their stored form.
 #include "rangefile/RangeLine.h"
 
 #include <optional>

@@ -1,4 +1,4 @@
-// The byte stream under every list reader, the recognition of a list by its first bytes, and the
+// The recognition of a list by its first bytes, and the
 // P2B reader.
 #include "rangefile/RangeList.h"
 
@@ -9,8 +9,6 @@
 namespace rangefile {
 
 namespace {
-
-constexpr std::size_t ChunkSize = 1 << 16;
 
 constexpr std::array<unsigned char, 2> GzipMagic = {0x1F, 0x8B};
 constexpr std::array<unsigned char, 7> P2bMagic = {0xFF, 0xFF, 0xFF, 0xFF, 'P', '2', 'B'};
@@ -28,72 +26,6 @@ std::uint32_t BigEndian(const std::array<char, 4>& bytes) {
 }
 
 } // namespace
-
-EListFormatError::EListFormatError(std::uint64_t offset, const std::string& problem)
-    : Exception("offset " + std::to_string(offset) + ": " + problem), offset_(offset) {}
-
-TByteStream::TByteStream(TByteSource source) : source_(std::move(source)), buffer_(ChunkSize) {}
-
-// Keeps what is not taken yet at the front of the buffer and reads more after it. False at the
-// end of the input.
-bool TByteStream::Fill() {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-    const std::size_t got = source_(std::span(buffer_).subspan(end_));
-    end_ += got;
-    return got > 0;
-}
-
-std::span<const char> TByteStream::Peek(std::size_t count) {
-    count = std::min(count, buffer_.size());
-    while (end_ - begin_ < count && Fill()) {
-    }
-    return {buffer_.data() + begin_, std::min(count, end_ - begin_)};
-}
-
-std::size_t TByteStream::Read(std::span<char> buffer) {
-    if (begin_ == end_) {
-        // Large reads skip the copy through the buffer.
-        const std::size_t got = source_(buffer);
-        taken_ += got;
-        return got;
-    }
-    const std::size_t count = std::min(buffer.size(), end_ - begin_);
-    std::memcpy(buffer.data(), buffer_.data() + begin_, count);
-    begin_ += count;
-    taken_ += count;
-    return count;
-}
-
-bool TByteStream::ReadExact(std::span<char> out) {
-    while (!out.empty()) {
-        if (begin_ == end_ && !Fill())
-            return false;
-        const std::size_t count = std::min(out.size(), end_ - begin_);
-        std::memcpy(out.data(), buffer_.data() + begin_, count);
-        begin_ += count;
-        taken_ += count;
-        out = out.subspan(count);
-    }
-    return true;
-}
-
-bool TByteStream::SkipPastNul() {
-    for (;;) {
-        const char* const begin = buffer_.data() + begin_;
-        if (const auto* nul = static_cast<const char*>(std::memchr(begin, 0, end_ - begin_))) {
-            const auto count = static_cast<std::size_t>(nul - begin) + 1;
-            begin_ += count;
-            taken_ += count;
-            return true;
-        }
-        taken_ += end_ - begin_;
-        begin_ = end_;
-        if (!Fill())
-            return false;
-    }
-}
 
 TListFormat RecognizeList(std::span<const char> start) noexcept {
     if (StartsWith(start, GzipMagic))

@@ -1,4 +1,4 @@
-// Line splitting, input decoding and the quoting of input text in messages.
+// Splitting text into lines, input decoding and the quoting of input text in messages.
 #include "rangefile/RangeText.h"
 
 #include <algorithm>
@@ -91,9 +91,12 @@ ETextError::ETextError(const std::string& message, std::optional<std::size_t> li
                        std::optional<std::uint64_t> offset)
     : Exception(message), lineNumber_(lineNumber), offset_(offset) {}
 
-TTextReader::TTextReader(TSource source, std::size_t maxLineLength)
-    : source_(std::move(source)), maxLineLength_(maxLineLength), raw_(ChunkSize),
-      text_(2 * ChunkSize) {}
+TTextReader::TTextReader(TByteSource source, std::size_t maxLineLength)
+    : ownStream_(std::make_unique<TByteStream>(std::move(source))), stream_(*ownStream_),
+      maxLineLength_(maxLineLength), text_(2 * ChunkSize) {}
+
+TTextReader::TTextReader(TByteStream& stream, std::size_t maxLineLength)
+    : stream_(stream), maxLineLength_(maxLineLength), text_(2 * ChunkSize) {}
 
 std::optional<std::string_view> TTextReader::Next() {
     if (!started_)
@@ -188,22 +191,19 @@ void TTextReader::FailAsBinary() {
 void TTextReader::ReadStart() {
     started_ = true;
     constexpr std::string_view marks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
-    std::size_t got = 0;
     const auto mayStartAMark = [&] {
-        const std::string_view start(raw_.data(), got);
+        const std::string_view start(stream_.Buffered().data(), stream_.Buffered().size());
         return std::any_of(std::begin(marks), std::end(marks), [&start](std::string_view mark) {
             return start.size() < mark.size() && mark.starts_with(start);
         });
     };
     while (mayStartAMark()) {
-        const std::size_t more = source_(std::span(raw_).subspan(got));
-        if (more == 0) {
+        if (!stream_.Fill()) {
             atEnd_ = true;
             break;
         }
-        got += more;
     }
-    std::span<const char> bytes(raw_.data(), got);
+    const std::span<const char> bytes = stream_.Buffered();
     const auto startsWith = [&bytes](std::string_view mark) {
         return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
     };
@@ -218,7 +218,8 @@ void TTextReader::ReadStart() {
         mark = 2;
     }
     consumed_ = mark;
-    Decode(bytes.subspan(mark));
+    stream_.Take(mark);
+    DecodeBuffered();
 }
 
 // Moves the unfinished line to the front and appends the next chunk of the input, decoded.
@@ -229,10 +230,15 @@ void TTextReader::Refill() {
     end_ -= begin_;
     scanned_ -= begin_;
     begin_ = 0;
-    const std::size_t got = source_(raw_);
-    if (got == 0)
+    if (!stream_.Fill())
         atEnd_ = true;
-    Decode({raw_.data(), got});
+    DecodeBuffered();
+}
+
+void TTextReader::DecodeBuffered() {
+    const std::span<const char> bytes = stream_.Buffered();
+    Decode(bytes);
+    stream_.Take(bytes.size());
 }
 
 // Appends bytes to the text; at the end of the input, also what the UTF-16 state still holds.

@@ -1,4 +1,4 @@
-// The operating system's side of a save, one implementation per system: src/unix/SaveFile.cpp
+// The operating system's side of a save, one implementation per system: src/linux/SaveFile.cpp
 // and src/windows/SaveFile.cpp. TRangeFileWriter (RangeFile.cpp) decides what is written.
 #pragma once
 

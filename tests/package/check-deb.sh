@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build directory and checks what a user gets from
 # it: the file name, dependencies read from the binaries, the installed files, a desktop entry
-# that desktops accept, manual pages that render cleanly and cover the CLI's commands and
-# options, and programs that run from the unpacked tree.
+# that desktops accept, manual pages that render cleanly, and programs that run from the
+# unpacked tree. vantrel-cli's manual page is made from its option tables, so it can't miss a
+# command or an option.
 #
 # usage: check-deb.sh BUILD_DIR VERSION [CPACK]
 # The package goes to a private folder, so the check can run beside other tests.
@@ -96,16 +97,6 @@ done
 
 cli=$root/usr/bin/vantrel-cli
 [ "$("$cli" --version)" = "vantrel-cli $version" ] || fail "vantrel-cli --version from the package"
-# The manual keeps up with the program: every command of the usage has a synopsis line, and
-# every long option of the help is described.
-help=$("$cli" --help)
-for command in $(sed -nE 's/^(usage:)? *vantrel-cli ([a-z]+).*/\2/p' <<<"$help"); do
-    grep -qE "^ +vantrel-cli $command( |$)" "$scratch/vantrel-cli.txt" ||
-        fail "the manual's synopsis lacks vantrel-cli $command"
-done
-for option in $(grep -oE -- '--[a-z]+' <<<"$help" | sort -u); do
-    grep -qF -- "$option" "$scratch/vantrel-cli.txt" || fail "the manual lacks $option"
-done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$deb"): Depends: $depends"

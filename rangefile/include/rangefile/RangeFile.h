@@ -49,15 +49,19 @@ inline constexpr int UnmappedErrnoBit = 1 << 29;
 // "I/O error 536870920 (errno 8: Exec format error)".
 std::string InOutErrorMessage(int errorCode);
 
+#ifndef _WIN32
 // The error for a failed POSIX call that set errno: the code of its Windows counterpart, or
-// UnmappedErrnoBit + error when there is none. POSIX systems only (src/unix/).
+// UnmappedErrnoBit + error when there is none.
 EInOutError InOutErrorFromErrno(int error);
+#endif
 
 class TSaveFile;
 
-// One save of a range list, fed a line or a range at a time, in memory that does not grow with
-// the list. Nothing reaches the target before Commit(); a writer destroyed without a successful
-// Commit() removes its temporary file and leaves the target as it was.
+// One save of a range list, fed a line or a range at a time. The records go to the temporary
+// file as they come, so memory does not grow with the list; only a target written in place (a
+// device, a FIFO, a process's open file) holds every record until Commit(), where the header
+// that counts them must come first. Nothing reaches the target before Commit(); a writer destroyed
+// without a successful Commit() removes its temporary file and leaves the target as it was.
 class TRangeFileWriter {
 public:
     // Checks the target and creates the temporary file beside it (a symbolic link is followed:
@@ -110,10 +114,6 @@ void WriteRangeFile(std::span<const std::string_view> lines,
 // A whole text, split into lines as SplitLines (RangeText.h) splits it, through
 // TRangeFileWriter::AddLines. Throws as WriteRangeFile does.
 void WriteRangeText(std::string_view text, const std::string& path = RangeFileName);
-
-// Ranges that are already converted, one per line of the list they came from. Throws
-// EInOutError; the target is then untouched.
-void WriteRangeFile(std::span<const TStoredRange> ranges, const std::string& path = RangeFileName);
 
 // For a command-line program, once before it saves: SIGINT, SIGTERM and SIGHUP (on Windows
 // Ctrl+C, Ctrl+Break and the console's closing) remove the temporary file of a save in

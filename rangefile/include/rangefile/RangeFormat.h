@@ -7,12 +7,12 @@
 // reaches a file is RangeFile.h's business.
 #pragma once
 
+#include "rangefile/ByteStream.h"
 #include "rangefile/RangeLine.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,14 +32,9 @@ TRangeFileHeader EncodeRangeFileHeader(std::size_t lineCount) noexcept;
 TRangeRecord EncodeRangeRecord(const TStoredRange& range) noexcept;
 
 // A byte image that is not a well-formed range file, with the offset of the first problem.
-class ERangeFileFormatError : public Exception {
+class ERangeFileFormatError : public EFormatError {
 public:
-    ERangeFileFormatError(std::uint64_t offset, const std::string& problem);
-
-    std::uint64_t Offset() const noexcept { return offset_; }
-
-private:
-    std::uint64_t offset_;
+    using EFormatError::EFormatError;
 };
 
 // Reads a range file as a stream, one record at a time, in memory that does not grow with the
@@ -49,23 +44,15 @@ private:
 // bytes are checked as it is read. Problems throw ERangeFileFormatError.
 class TRangeFileReader {
 public:
-    // Fills the start of the buffer with the next bytes of the file and returns how many; 0 only
-    // at its end. What it throws passes through.
-    using TSource = std::function<std::size_t(std::span<std::uint8_t>)>;
-
-    TRangeFileReader(TSource source, std::optional<std::uint64_t> size);
+    TRangeFileReader(TByteSource source, std::optional<std::uint64_t> size);
 
     // The next range; nothing after the last.
     std::optional<TStoredRange> Next();
 
 private:
-    bool Fill(std::size_t count);
     void CheckEnd(std::uint64_t records, std::size_t rest) const;
 
-    TSource source_;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
+    TByteStream stream_;
     std::uint8_t countByte_ = 0;
     std::uint64_t records_ = 0;
 };

@@ -43,11 +43,13 @@ struct TImportedLine {
 // description anything), or "NAME:A-B", where the range is what follows the last ":".
 TImportedLine ImportRangeLine(std::string_view line) noexcept;
 
-// A line of a block that is no range, with its index in the block.
+// A line of a block that is no range, with its index in the block, and how many of the block's
+// ranges came before it, so that a reader can tell them in the lines' order.
 struct TBlockProblem {
     std::size_t Index = 0;
     TImportKind Kind = TImportKind::NotARange;
     std::string_view Line;
+    std::size_t RangesBefore = 0;
 };
 
 // What ImportRangeBlock made of a block of lines.
@@ -55,7 +57,8 @@ struct TImportedBlock {
     std::size_t Lines = 0;
     std::size_t RangeLines = 0;
     std::size_t AllowEntries = 0;
-    // The ranges in the lines' order, each range that continues the one before joined to it.
+    // The ranges in the lines' order; with TJoinRanges::Continuing, each range that continues the
+    // one before is joined to it.
     std::vector<TStoredRange> Ranges;
     // In the lines' order; each Line lies in the block's text.
     std::vector<TBlockProblem> Problems;
@@ -67,10 +70,16 @@ struct TImportedBlock {
 // allow-list they name addresses like any other range.
 enum class TAllowEntries { AreSkipped, AreRanges };
 
-// ImportRangeLine over each line of text, split as SplitLines splits it: the lines of long lists
-// are converted a block at a time, on any thread.
+// Whether a block's ranges are joined where one continues the one before (for a merge, which
+// then keeps fewer), or kept one per line, as a list is printed when it is not merged.
+enum class TJoinRanges { Continuing, Never };
+
+// ImportRangeLine over each line of text, split as SplitLines splits it: the one place where
+// import tells the lines of a text list apart. Long lists are converted a block at a time, on
+// any thread.
 void ImportRangeBlock(std::string_view text, TImportedBlock& block,
-                      TAllowEntries allowEntries = TAllowEntries::AreSkipped);
+                      TAllowEntries allowEntries = TAllowEntries::AreSkipped,
+                      TJoinRanges join = TJoinRanges::Continuing);
 
 // Joins next to last, which it continues when it starts inside last or right after it; false,
 // changing nothing, when it does not.

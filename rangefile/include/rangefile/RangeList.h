@@ -4,8 +4,8 @@
 // grow with the list.
 #pragma once
 
+#include "rangefile/ByteStream.h"
 #include "rangefile/RangeFormat.h"
-#include "rangefile/RangeText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,58 +17,16 @@
 
 namespace rangefile {
 
-// Fills the start of the buffer with the next bytes of an input and returns how many; it may
-// return fewer than asked, and returns 0 only at the end of the input. What it throws passes
-// through the readers below. The text reader takes the same.
-using TByteSource = TTextReader::TSource;
-
 // Damage in a binary input, with the byte offset where it lies.
-class EListFormatError : public Exception {
+class EListFormatError : public EFormatError {
 public:
-    EListFormatError(std::uint64_t offset, const std::string& problem);
-
-    std::uint64_t Offset() const noexcept { return offset_; }
-
-private:
-    std::uint64_t offset_;
+    using EFormatError::EFormatError;
 };
 
 // Damage in gzip data, at an offset in the compressed bytes.
 class EGzipFormatError : public EListFormatError {
 public:
     using EListFormatError::EListFormatError;
-};
-
-// Buffered reading from a byte source that can look at bytes before taking them and counts the
-// bytes taken.
-class TByteStream {
-public:
-    explicit TByteStream(TByteSource source);
-
-    // Up to count bytes from the current place, without taking them; fewer only at the end.
-    // Valid until the next call.
-    std::span<const char> Peek(std::size_t count);
-
-    // Takes what is buffered, or else reads more: a TByteSource itself.
-    std::size_t Read(std::span<char> buffer);
-
-    // Takes exactly out.size() bytes; false, having taken the rest, when the input ends first.
-    bool ReadExact(std::span<char> out);
-
-    // Takes bytes up to and including the next NUL; false when the input ends first.
-    bool SkipPastNul();
-
-    // How many bytes have been taken.
-    std::uint64_t Offset() const noexcept { return taken_; }
-
-private:
-    bool Fill();
-
-    TByteSource source_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    std::uint64_t taken_ = 0;
 };
 
 enum class TListFormat { Gzip, P2b, Text };
@@ -116,8 +74,6 @@ class TP2bReader {
 public:
     // Reads the header and, for version 3, the name table.
     explicit TP2bReader(TByteStream& stream);
-
-    int Version() const noexcept { return version_; }
 
     // The next record; nothing after the last.
     std::optional<TP2bRecord> Next();

@@ -1,14 +1,15 @@
 // The text side of range lists: how the bytes of an input become lines (byte order marks,
 // UTF-16, line ends, the line length limit, binary input), and how text taken from an input is
-// shown in a terminal's messages. Every front end splits lines here, so the window and the
-// command line agree on what a line is.
+// shown in a terminal's messages. Every front end splits text into lines here, so the window and
+// the command line agree on what a line is.
 #pragma once
 
+#include "rangefile/ByteStream.h"
 #include "rangefile/RangeLine.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,13 +59,13 @@ enum class TTextEncoding { Utf8, Utf16LE, Utf16BE };
 // UTF-16. Nothing is read past the chunk holding the NUL, so endless zeros end at once.
 class TTextReader {
 public:
-    // Fills the start of the buffer with the next bytes of the input and returns how many; it
-    // may return fewer than asked, and returns 0 only at the end of the input. It is called
-    // only when the reader holds no complete line, so it is the place to flush output before
-    // waiting for more input. What it throws passes through Next().
-    using TSource = std::function<std::size_t(std::span<char>)>;
-
-    explicit TTextReader(TSource source, std::size_t maxLineLength = MaxLineLength);
+    // Reads from a stream of its own. The source is called only when the reader holds no
+    // complete line; what it throws passes through Next().
+    explicit TTextReader(TByteSource source, std::size_t maxLineLength = MaxLineLength);
+    // Reads the rest of a stream that a caller has looked at already (to tell a list's form).
+    explicit TTextReader(TByteStream& stream, std::size_t maxLineLength = MaxLineLength);
+    TTextReader(const TTextReader&) = delete;
+    TTextReader& operator=(const TTextReader&) = delete;
 
     // The next line without its line break, valid until the following call; nothing after the
     // last line. Throws ETextError for binary input or a line longer than the limit.
@@ -83,13 +84,14 @@ private:
     [[noreturn]] void FailAsBinary();
     void ReadStart();
     void Decode(std::span<const char> bytes);
+    void DecodeBuffered();
     void AppendCodeUnit(char16_t unit);
     void AppendCodePoint(char32_t codePoint);
 
-    TSource source_;
+    std::unique_ptr<TByteStream> ownStream_;
+    TByteStream& stream_;
     std::size_t maxLineLength_;
     TTextEncoding encoding_ = TTextEncoding::Utf8;
-    std::vector<char> raw_;
     // Decoded text; the lines not yet handed out lie between begin_ and end_, and the bytes
     // from begin_ to scanned_ hold no line break.
     std::vector<char> text_;

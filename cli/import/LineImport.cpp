@@ -1,5 +1,5 @@
 // The batches, the worker threads and the hand-out in order.
-#include "LineImport.h"
+#include "import/LineImport.h"
 
 #include "Platform.h"
 

@@ -2,6 +2,8 @@
 // files, of paging and of the processors.
 #include "Platform.h"
 
+#include "rangefile/Interrupted.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -65,11 +67,8 @@ std::FILE* OpenForReading(const std::string& name) {
 }
 
 std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
-    ssize_t got;
-    do
-        got = ::read(::fileno(stream), buffer.data(), buffer.size());
-    while (got < 0 && errno == EINTR);
-    return got;
+    return rangefile::RetryOnInterrupt(
+        [&] { return ::read(::fileno(stream), buffer.data(), buffer.size()); });
 }
 
 void DropUnreadTerminalInput(std::FILE* stream) noexcept {
@@ -87,9 +86,8 @@ std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
 
 bool WriteAll(std::FILE* stream, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t written = ::write(::fileno(stream), text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
+        const ssize_t written = rangefile::RetryOnInterrupt(
+            [&] { return ::write(::fileno(stream), text.data(), text.size()); });
         if (written < 0)
             return false;
         text.remove_prefix(static_cast<std::size_t>(written));

@@ -1,6 +1,8 @@
-// A save on a POSIX system: a temporary file beside the target, fsync, then rename over the
+// A save on Linux: a temporary file beside the target, fsync, then rename over the
 // target; and the signal handlers that remove the temporary file of an interrupted save.
 #include "../SaveFile.h"
+
+#include "rangefile/Interrupted.h"
 
 #include <array>
 #include <cerrno>
@@ -120,11 +122,7 @@ std::uint64_t Seed() {
 }
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return RetryOnInterrupt([&] { return ::open(path, flags | O_CLOEXEC, mode); });
 }
 
 } // namespace
@@ -229,10 +227,7 @@ void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
     if (std::exchange(state_->truncateFirst, false) && ::ftruncate(state_->fd, 0) != 0)
         FailWithErrno();
     for (;;) {
-        ssize_t written;
-        do
-            written = ::write(state_->fd, data, size);
-        while (written < 0 && errno == EINTR);
+        const ssize_t written = RetryOnInterrupt([&] { return ::write(state_->fd, data, size); });
         if (written < 0)
             FailWithErrno();
         const auto stored = static_cast<std::size_t>(written);
@@ -250,11 +245,7 @@ void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
 void TSaveFile::Commit() {
     TState& state = *state_;
     if (!state.inPlace) {
-        int synced;
-        do
-            synced = ::fsync(state.fd);
-        while (synced != 0 && errno == EINTR);
-        if (synced != 0)
+        if (RetryOnInterrupt([&] { return ::fsync(state.fd); }) != 0)
             FailWithErrno();
     }
     // Linux releases the descriptor even when close reports EINTR, so it is never repeated:

@@ -1,0 +1,37 @@
+// The command line read and explained from the commands' option tables: the parser, the scan for
+// --help and --version, the usage and the help.
+#pragma once
+
+#include "Command.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::cli {
+
+// The options and operands after the command's name. Throws UsageError for an unknown option, an
+// option without its value (an empty value names no file either), or too many operands. "--"
+// ends the options; "-" is an operand.
+Arguments ParseArguments(const Command& command, std::span<char* const> args);
+
+// What the whole command line asks for before any command runs: help, the version, or neither.
+// Values of options are skipped, whatever they look like, and nothing after "--" counts.
+enum class GeneralRequest { None, Help, Version };
+GeneralRequest FindGeneralRequest(std::span<char* const> args);
+
+// Every option once, those that several commands share too: the commands' in their order, then
+// the general ones. The help and the manual page describe them in this order.
+std::vector<const Option*> DescribedOptions();
+
+// "build [-o FILE] [INPUT]": the command with its options and operands.
+std::string Synopsis(const Command& command);
+
+// The usage lines, printed with every usage error.
+std::string Usage();
+
+// The usage, a summary of the commands and of every option, and the system's own lines.
+std::string Help();
+
+} // namespace vantrel::cli

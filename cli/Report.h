@@ -1,0 +1,77 @@
+// How vantrel-cli tells what went wrong. What ends a command is a CommandError, thrown to main,
+// which tells it once; what a command reports while it carries on (check's failing lines,
+// import's damaged inputs) goes out through Report() as it happens. Both read
+// "vantrel-cli: PLACE: MESSAGE".
+#pragma once
+
+#include "rangefile/RangeLine.h"
+#include "rangefile/RangeText.h"
+
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vantrel::cli {
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitUsage = 2;
+
+// The end of a command, with where it went wrong (an input, one of its lines, an output; empty
+// when the message stands alone) and why. An error of the system keeps its code. Places and
+// texts from an input reach here escaped (DisplayName, ShownText), so no message can act on the
+// terminal.
+class CommandError : public std::exception {
+public:
+    CommandError(std::string place, std::string message);
+    CommandError(std::string place, std::error_code code);
+
+    const std::string& Place() const noexcept { return place_; }
+    const std::string& Message() const noexcept { return message_; }
+    // Empty unless the system refused something.
+    std::error_code Code() const noexcept { return code_; }
+    // The whole line as it is told, without the program's name.
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string place_;
+    std::string message_;
+    std::error_code code_;
+    std::string text_;
+};
+
+// The command line is wrong: told with the usage, and status 2.
+class UsageError : public CommandError {
+public:
+    explicit UsageError(std::string message) : CommandError({}, std::move(message)) {}
+};
+
+// Standard output refused a write, or standard error was closed.
+class OutputError : public CommandError {
+public:
+    explicit OutputError(int error);
+
+    // The reader has gone, as when "| head" has read its lines: the program ends quietly.
+    bool Closed() const noexcept;
+};
+
+// Tells what a command found while it goes on: "vantrel-cli: PLACE: MESSAGE" on standard error,
+// after what standard output holds. Throws OutputError when standard error is closed.
+void Report(const std::string& place, std::string_view message);
+
+// How messages name an input: "<stdin>" for standard input ("-"), '' for the empty name, else
+// the name as given, with what a terminal would act on escaped.
+std::string DisplayName(const std::string& name);
+
+// "INPUT:LINE" for the line of that index (from 0).
+std::string LinePlace(const std::string& input, std::size_t index);
+
+// Where a text error lies: its line when one line is to blame, else the input.
+std::string TextErrorPlace(const std::string& input, const rangefile::ETextError& error);
+
+// The conversion's message with the failing text as a terminal may show it.
+std::string ShownConvertError(const rangefile::EConvertError& error);
+
+} // namespace vantrel::cli

@@ -1,0 +1,179 @@
+// The forms of a list, each read as a stream, and the reports of their damage.
+#include "import/ListReader.h"
+
+#include "Input.h"
+#include "Output.h"
+#include "Report.h"
+#include "import/LineImport.h"
+#include "rangefile/RangeImport.h"
+#include "rangefile/RangeList.h"
+
+#include <optional>
+#include <string_view>
+
+namespace vantrel::cli {
+
+namespace {
+
+using namespace rangefile;
+
+// What one input gave.
+struct ListOutcome {
+    std::size_t ranges = 0;
+    std::size_t allowEntries = 0;
+    bool damaged = false;
+};
+
+void ReportBadLine(const std::string& input, std::size_t index, TImportKind kind,
+                   std::string_view line) {
+    // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) about "'" + std::string.
+    std::string shown(1, '\'');
+    shown.append(ShownText(line)).append(1, '\'');
+    switch (kind) {
+    case TImportKind::StartAboveEnd:
+        Report(LinePlace(input, index), "start above end: " + shown);
+        break;
+    case TImportKind::BadNetmask:
+        Report(LinePlace(input, index), "not a contiguous netmask (ones, then zeros): " + shown);
+        break;
+    default:
+        Report(LinePlace(input, index), "not an IPv4 address, range or CIDR block: " + shown);
+    }
+}
+
+// Hands on what a block of lines gave, each bad line reported in its place among the ranges, so
+// that printed ranges and reports keep the lines' order.
+void TakeBlock(const std::string& input, std::size_t firstIndex, const TImportedBlock& block,
+               const RangeTarget& target, ListOutcome& outcome) {
+    const std::span<const TStoredRange> ranges = block.Ranges;
+    std::size_t handed = 0;
+    for (const TBlockProblem& problem : block.Problems) {
+        if (problem.RangesBefore > handed) {
+            target.keep(ranges.subspan(handed, problem.RangesBefore - handed));
+            handed = problem.RangesBefore;
+        }
+        ReportBadLine(input, firstIndex + problem.Index, problem.Kind, problem.Line);
+        outcome.damaged = true;
+    }
+    if (handed < ranges.size())
+        target.keep(ranges.subspan(handed));
+    outcome.ranges += block.RangeLines;
+    outcome.allowEntries += block.AllowEntries;
+}
+
+// Without a merge, each block of lines that has arrived is converted and printed at once; with
+// one, the lines go to LineImport's workers.
+void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget& target,
+                  ListOutcome& outcome) {
+    TTextReader reader(data);
+    const auto allowEntries =
+        target.allowEntriesAreRanges ? TAllowEntries::AreRanges : TAllowEntries::AreSkipped;
+    if (!target.merged) {
+        TImportedBlock block;
+        for (std::size_t index = 0; const auto text = reader.NextBlock(); index += block.Lines) {
+            ImportRangeBlock(*text, block, allowEntries, TJoinRanges::Never);
+            TakeBlock(input, index, block, target, outcome);
+        }
+        return;
+    }
+    LineImport lines(allowEntries, [&](std::size_t firstIndex, const TImportedBlock& batch) {
+        TakeBlock(input, firstIndex, batch, target, outcome);
+    });
+    for (;;) {
+        std::optional<std::string_view> block;
+        try {
+            block = reader.NextBlock();
+        } catch (...) {
+            // Whatever stops the reading (binary input, broken gzip data, a failed read), the
+            // lines before it still count, and their problems come first.
+            lines.Finish();
+            throw;
+        }
+        if (!block)
+            break;
+        lines.Add(*block);
+    }
+    lines.Finish();
+}
+
+// Offsets in decompressed data are told apart from offsets in the input's own bytes.
+std::string BinaryPlace(const std::string& input, bool decompressed) {
+    return DisplayName(input) + (decompressed ? ": decompressed" : "");
+}
+
+void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
+                 const RangeTarget& target, ListOutcome& outcome) {
+    TP2bReader reader(data);
+    while (const auto record = reader.Next()) {
+        if (record->Problem) {
+            Report(BinaryPlace(input, decompressed),
+                   "offset " + std::to_string(record->Offset) + ": " + *record->Problem);
+            outcome.damaged = true;
+        } else {
+            target.keep({&record->Range, 1});
+            ++outcome.ranges;
+        }
+    }
+}
+
+// The data of a list, after any decompression: P2B or text. Damage that stops the reading is
+// reported here, and the input counts as damaged.
+void ReadListData(const std::string& input, TByteStream& data, bool decompressed,
+                  const RangeTarget& target, ListOutcome& outcome) {
+    try {
+        if (RecognizeList(data.Peek(ListMagicSize)) == TListFormat::P2b)
+            ReadP2bList(input, data, decompressed, target, outcome);
+        else
+            ReadTextList(input, data, target, outcome);
+    } catch (const EGzipFormatError& error) {
+        Report(DisplayName(input), error.Message());
+        outcome.damaged = true;
+    } catch (const EListFormatError& error) {
+        Report(BinaryPlace(input, decompressed), error.Message());
+        outcome.damaged = true;
+    } catch (const ETextError& error) {
+        // The offset of a NUL in compressed text is one of the decompressed bytes, as for P2B
+        // damage.
+        Report(TextErrorPlace(input, error) +
+                   (decompressed && error.Offset() ? ": decompressed" : ""),
+               error.Message());
+        outcome.damaged = true;
+    }
+}
+
+} // namespace
+
+bool ReadList(const std::string& input, const RangeTarget& target) {
+    ListOutcome outcome;
+    try {
+        InputFile file(input, FlushOutput);
+        TByteStream raw([&file](std::span<char> buffer) { return file.Read(buffer); });
+        if (RecognizeList(raw.Peek(ListMagicSize)) == TListFormat::Gzip) {
+            TGzipReader gzip(raw);
+            TByteStream data([&gzip](std::span<char> buffer) { return gzip.Read(buffer); });
+            ReadListData(input, data, true, target, outcome);
+        } else {
+            if (const auto size = file.RegularFileSize(); size && target.expect)
+                target.expect(*size);
+            ReadListData(input, raw, false, target, outcome);
+        }
+    } catch (const OutputError&) {
+        throw;
+    } catch (const CommandError& error) {
+        // The input could not be read: the other inputs still count.
+        Report(error.Place(), error.Message());
+        return false;
+    }
+    if (outcome.allowEntries > 0)
+        Report(DisplayName(input),
+               std::to_string(outcome.allowEntries) +
+                   (outcome.allowEntries == 1 ? " allow entry" : " allow entries") +
+                   " (DAT level above 127) skipped");
+    if (outcome.ranges == 0 && outcome.allowEntries == 0 && !outcome.damaged) {
+        Report(DisplayName(input), "no IPv4 ranges recognised");
+        return false;
+    }
+    return !outcome.damaged;
+}
+
+} // namespace vantrel::cli

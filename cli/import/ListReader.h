@@ -1,0 +1,35 @@
+// Reads one list for import, recognised by its content (gzip, P2B or text), and hands its ranges
+// on; damage is reported with its place, and what was read around it still counts.
+#pragma once
+
+#include "rangefile/RangeLine.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace vantrel::cli {
+
+// Where the ranges of a list go.
+struct RangeTarget {
+    // Takes ranges in their order.
+    std::function<void(std::span<const rangefile::TStoredRange>)> keep;
+    // Told the size of a list that is read as it is stored (not compressed), before its ranges.
+    std::function<void(std::uint64_t)> expect;
+    // Set when nothing is printed before the whole list is read: the lines of text are then
+    // converted on other threads, in batches, and ranges that continue the one before are joined
+    // on the way.
+    bool merged = false;
+    // Set for allow-lists, which are always merged: every address they name is to be left out,
+    // so a DAT allow entry counts as a range there, which a list to block skips.
+    bool allowEntriesAreRanges = false;
+};
+
+// Reads the list and hands each of its ranges to the target. False when the input was damaged,
+// could not be read, or gave no range at all: a list in a form this program does not know is
+// never taken for an empty one. Throws only what ends the whole command (a closed standard
+// output or error, no memory).
+bool ReadList(const std::string& input, const RangeTarget& target);
+
+} // namespace vantrel::cli
