@@ -8,7 +8,7 @@
 # fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh --test
 jobs=$(nproc)
 
 scratch=$(mktemp -d)
