@@ -71,6 +71,8 @@ mount -t proc proc "$root/proc"
 mounts+=("$root/proc")
 for fs in sys dev; do
     mount --rbind "/$fs" "$root/$fs"
+    # Unmounting them must not reach the machine's own mounts below /sys and /dev.
+    mount --make-rslave "$root/$fs"
     mounts+=("$root/$fs")
 done
 # The tests need a /tmp that allows what the host's allows (FIFOs, a tmpfs of its own).
