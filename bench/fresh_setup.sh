@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures what the README's two commands cost on a fresh Debian 12: makes one with debootstrap
 # in a folder, clones this repository's last commit into it and runs, in a chroot, first
-# tools/start.sh (without a display, so it stops after the build) and then tools/test.sh with
-# CI=true, its package installation (tools/setup.sh --test) timed on its own. For each step it
+# tools/start.sh, until its window shows on an Xvfb of this machine's, and then tools/test.sh
+# with CI=true, its package installation (tools/setup.sh --test) timed on its own. For each step it
 # prints the time, the number of installed packages and the root's size. Downloads count:
 # packages come from the Debian mirror, as on a new machine.
 #
@@ -28,8 +28,16 @@ root=$1
 }
 mirror=http://deb.debian.org/debian
 
+# shellcheck source=tools/xvfb.sh
+source tools/xvfb.sh
+scratch=$(mktemp -d)
+xvfb_pid=
+window_pid=
 mounts=()
 cleanup() {
+    [ -n "$window_pid" ] && kill -- -"$window_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$scratch"
     for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
         umount -l "${mounts[i]}" || true
     done
@@ -85,7 +93,23 @@ chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq git >/d
 report "fresh Debian 12 (with git)" $(($(date +%s) - start))
 
 git clone -q "file://$PWD" "$root/root/vantrel"
-step "tools/start.sh" bash -c 'cd /root/vantrel && tools/start.sh >/root/start.log 2>&1'
+# The window reaches the X server through its abstract socket, which the chroot shares.
+start_xvfb "$scratch" 1280x1024x24
+start=$(date +%s)
+setsid chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    DISPLAY="$DISPLAY" bash -c 'cd /root/vantrel && tools/start.sh >/root/start.log 2>&1' &
+window_pid=$!
+while ! xdotool search --onlyvisible --name '^Vantrel$' >/dev/null 2>&1; do
+    kill -0 "$window_pid" 2>/dev/null || {
+        echo "tools/start.sh ended without a window: see $root/root/start.log" >&2
+        exit 1
+    }
+    sleep 1
+done
+report "tools/start.sh, until the window shows" $(($(date +%s) - start))
+kill -- -"$window_pid"
+wait "$window_pid" || true
+window_pid=
 step "tools/setup.sh --test" bash -c 'cd /root/vantrel && tools/setup.sh --test >/root/setup.log 2>&1'
 step "tools/test.sh (CI=true)" bash -c 'cd /root/vantrel && CI=true tools/test.sh >/root/test.log 2>&1' ||
     echo "tools/test.sh failed: see $root/root/test.log" >&2
