@@ -95,6 +95,10 @@ copyright=$root/usr/share/doc/vantrel/copyright
 head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
 grep -qxF 'License: Expat' "$copyright" || fail "the copyright file names no Expat (MIT) licence"
+# The changelog, made from NEWS.md, starts with this version: a new version gets its news first.
+latest=$(zcat "$root/usr/share/doc/vantrel/changelog.gz" | head -n 1)
+[ "$latest" = "vantrel ($version) unstable; urgency=medium" ] ||
+    fail "the changelog starts with '$latest', not version $version: NEWS.md lacks its entry"
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 [ -x "$root/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not a program of the package"
 icon=$(sed -n 's/^Icon=//p' "$entry")
