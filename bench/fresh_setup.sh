@@ -75,6 +75,10 @@ deb $mirror bookworm-updates main
 deb http://deb.debian.org/debian-security bookworm-security main
 SOURCES
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The root is a mount of its own, as on a real system: the full-disk tests make the mounts of a
+# namespace of their own private, starting from /.
+mount --bind "$root" "$root"
+mounts+=("$root")
 mount -t proc proc "$root/proc"
 mounts+=("$root/proc")
 for fs in sys dev; do
