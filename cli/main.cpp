@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <span>
@@ -124,6 +125,8 @@ enum Option : unsigned {
     MergeOption = 2,
     ExceptOption = 4,
     FileOption = 8,
+    // The operands name input files.
+    InputOperands = 16,
 };
 
 struct Arguments {
@@ -137,11 +140,11 @@ struct Arguments {
 // Takes the value of a short option ("-o FILE", "-oFILE") or a long one ("--output FILE",
 // "--output=FILE") when arg is that option; the index moves past a value in the next argument.
 // An empty name, which no file has, is refused before any input is read.
-std::optional<std::string> TakeValue(std::span<char* const> args, std::size_t& i,
-                                     std::string_view shortName, std::string_view longName) {
+std::optional<std::string_view> TakeValue(std::span<char* const> args, std::size_t& i,
+                                          std::string_view shortName, std::string_view longName) {
     const std::string_view arg = args[i];
     std::string_view name = arg;
-    std::optional<std::string> value;
+    std::optional<std::string_view> value;
     if (arg == shortName || arg == longName) {
         if (i + 1 < args.size())
             value = args[++i];
@@ -164,17 +167,24 @@ Arguments ParseArguments(std::span<char* const> args, unsigned options, std::siz
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        std::optional<std::string> value;
+        std::optional<std::string_view> value;
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
-            parsed.operands.emplace_back(arg);
+            if (options & InputOperands)
+                std::ranges::move(vantrel::cli::InputNames(arg),
+                                  std::back_inserter(parsed.operands));
+            else
+                parsed.operands.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if ((options & OutputOption) && (value = TakeValue(args, i, "-o", "--output"))) {
-            parsed.output = std::move(value);
+            parsed.output = std::string(*value);
         } else if ((options & FileOption) && (value = TakeValue(args, i, "-f", "--file"))) {
-            parsed.file = std::move(value);
+            auto names = vantrel::cli::InputNames(*value);
+            if (names.size() > 1)
+                throw UsageError{"'" + ShownText(*value) + "' names more than one file"};
+            parsed.file = std::move(names.front());
         } else if ((options & ExceptOption) && (value = TakeValue(args, i, "", "--except"))) {
-            parsed.except.push_back(std::move(*value));
+            std::ranges::move(vantrel::cli::InputNames(*value), std::back_inserter(parsed.except));
         } else if ((options & MergeOption) && arg == "--merge") {
             parsed.merge = true;
         } else {
@@ -306,7 +316,10 @@ struct RangeTarget {
 
 void ReportBadLine(const std::string& input, std::size_t index, TImportKind kind,
                    std::string_view line) {
-    const std::string shown = "'" + ShownText(line) + "'";
+    // Built in place: GCC 12 warns wrongly (-Wrestrict) about "'" + text + "'" here.
+    std::string shown = ShownText(line);
+    shown.insert(shown.begin(), '\'');
+    shown += '\'';
     switch (kind) {
     case TImportKind::StartAboveEnd:
         Report(LinePlace(input, index), "start above end: " + shown);
@@ -662,10 +675,10 @@ int WithOperand(const Arguments& args) {
 constexpr std::size_t AnyNumber = SIZE_MAX;
 
 constexpr Command Commands[] = {
-    {"build", OutputOption, 1, WithOperand<Build, StdinName>},
-    {"check", 0, 1, WithOperand<Check, StdinName>},
-    {"dump", 0, 1, WithOperand<Dump, RangeFileName>},
-    {"import", MergeOption | ExceptOption, AnyNumber, Import},
+    {"build", OutputOption | InputOperands, 1, WithOperand<Build, StdinName>},
+    {"check", InputOperands, 1, WithOperand<Check, StdinName>},
+    {"dump", InputOperands, 1, WithOperand<Dump, RangeFileName>},
+    {"import", MergeOption | ExceptOption | InputOperands, AnyNumber, Import},
     {"find", FileOption, AnyNumber, Find},
 };
 

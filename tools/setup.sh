@@ -24,7 +24,7 @@ test_packages=(
     xvfb xauth x11-apps x11-utils xdotool openbox netpbm
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 libz-mingw-w64-dev
     util-linux
-    dpkg-dev file desktop-file-utils appstream appstream-compose man-db lintian
+    dpkg-dev file desktop-file-utils appstream appstream-compose man-db lintian nsis
 )
 dev_packages=(
     clang-format
