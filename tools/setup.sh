@@ -4,8 +4,9 @@
 #   tools/setup.sh          building and running the Linux programs: the compiler, CMake,
 #                           Ninja, Qt 6 with its platform plugins and a font, zlib
 #   tools/setup.sh --test   adds what the tests need: GoogleTest, Google Benchmark, clang for
-#                           the fuzzers, Xvfb and the X tools, mingw-w64 and Wine for the
-#                           Windows programs, the Debian package's checkers
+#                           the fuzzers, Xvfb and the X tools, mingw-w64, Wine and NSIS for
+#                           the Windows programs and their installer, the Debian package's
+#                           checkers
 #   tools/setup.sh --dev    adds to those the developers' tools: the formatter, and what the
 #                           benchmark scripts measure with and compare against
 # The programs' own set leaves out what the packages merely recommend, so the window does not
