@@ -29,7 +29,7 @@ test_packages=(
 )
 dev_packages=(
     clang-format
-    time iprange debootstrap
+    time iprange linux-perf debootstrap
 )
 
 recommends=(--no-install-recommends)
