@@ -13,6 +13,8 @@
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
+#include <initializer_list>
 #include <malloc.h>
 
 namespace {
@@ -128,22 +130,27 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     const bool isTab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     const bool isBackspace =
         event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
-    // Keys that act on the character before or after the cursor, where a break that is only
-    // shown stands in between.
+    // Keys that act on the character or word before or after the cursor, where a break that is
+    // only shown stands in between.
     QTextCursor cursor = textCursor();
-    const QTextBlock block = cursor.block();
-    const bool selects = event->matches(QKeySequence::SelectPreviousChar) ||
-                         event->matches(QKeySequence::SelectNextChar);
-    const bool back = selects
-                          ? event->matches(QKeySequence::SelectPreviousChar)
-                          : !cursor.hasSelection() &&
-                                (isBackspace || event->matches(QKeySequence::MoveToPreviousChar));
-    const bool on = selects
-                        ? event->matches(QKeySequence::SelectNextChar)
-                        : !cursor.hasSelection() && (event->matches(QKeySequence::Delete) ||
-                                                     event->matches(QKeySequence::MoveToNextChar));
-    const bool stepsBack = back && cursor.position() == block.position() && ContinuesLine(block);
-    const bool stepsOn = on && cursor.atBlockEnd() && ContinuesLine(block.next());
+    const auto matches = [event](std::initializer_list<QKeySequence::StandardKey> keys) {
+        return std::any_of(keys.begin(), keys.end(),
+                           [event](QKeySequence::StandardKey key) { return event->matches(key); });
+    };
+    const bool selectsBack =
+        matches({QKeySequence::SelectPreviousChar, QKeySequence::SelectPreviousWord});
+    const bool selectsOn = matches({QKeySequence::SelectNextChar, QKeySequence::SelectNextWord});
+    const bool selects = selectsBack || selectsOn;
+    const bool back = selects ? selectsBack
+                              : !cursor.hasSelection() &&
+                                    (isBackspace || matches({QKeySequence::MoveToPreviousChar,
+                                                             QKeySequence::MoveToPreviousWord,
+                                                             QKeySequence::DeleteStartOfWord}));
+    const bool on =
+        selects ? selectsOn
+                : !cursor.hasSelection() &&
+                      matches({QKeySequence::Delete, QKeySequence::MoveToNextChar,
+                               QKeySequence::MoveToNextWord, QKeySequence::DeleteEndOfWord});
     if (isTab && !(event->modifiers() & Qt::ControlModifier))
         event->accept();
     else if (event->matches(QKeySequence::Undo) && UndoesRebuild())
@@ -159,15 +166,25 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         QPlainTextEdit::keyPressEvent(event);
         StartLines(from, textCursor().position());
     } else {
-        // A break that is only shown holds no character: the key acts on the one beyond it.
-        if (stepsBack || stepsOn) {
-            cursor.movePosition(stepsBack ? QTextCursor::PreviousCharacter
-                                          : QTextCursor::NextCharacter,
-                                selects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        // A break that is only shown holds no character: the key acts on the one beyond it, and
+        // beyond the next such break where an edit has left no character between the two.
+        const auto mode = selects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+        bool stepped = false;
+        while (back && cursor.atBlockStart() && ContinuesLine(cursor.block()))
+            stepped = cursor.movePosition(QTextCursor::PreviousCharacter, mode);
+        while (on && cursor.atBlockEnd() && ContinuesLine(cursor.block().next()))
+            stepped = cursor.movePosition(QTextCursor::NextCharacter, mode);
+        if (stepped)
             setTextCursor(cursor);
-        }
         QPlainTextEdit::keyPressEvent(event);
     }
+}
+
+// An input method's text may hold line breaks, whose new paragraphs Qt marks as it does Enter's.
+void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+    const int from = textCursor().selectionStart();
+    QPlainTextEdit::inputMethodEvent(event);
+    StartLines(from, textCursor().position());
 }
 
 // Qt's menu, whose Undo, Redo, Cut and Delete take the short way where the keys do.

@@ -491,6 +491,15 @@ private slots:
         QTest::newRow("Shift+Left selects the character before")
             << true << QKeySequence(Qt::SHIFT | Qt::Key_Left, QKeyCombination(Qt::Key_X))
             << QString() << before.chopped(1) + "x" + after;
+        QTest::newRow("Ctrl+Backspace removes the word before")
+            << true << QKeySequence(Qt::CTRL | Qt::Key_Backspace) << QString()
+            << before.chopped(2) + after;
+        QTest::newRow("Ctrl+Delete removes the word after")
+            << false << QKeySequence(Qt::CTRL | Qt::Key_Delete) << QString()
+            << before + after.sliced(1);
+        QTest::newRow("Ctrl+Left moves to the word's start")
+            << true << QKeySequence(Qt::CTRL | Qt::Key_Left, QKeyCombination(Qt::Key_X))
+            << QString() << before.chopped(2) + "x" + before.last(2) + after;
         QTest::newRow("a key types")
             << true << QKeySequence(Qt::Key_X) << QString() << before + "x" + after;
         QTest::newRow("a paste of lines breaks the line")
@@ -524,6 +533,60 @@ private slots:
         QCOMPARE(MemoText(form), LongLine);
         Redo(form);
         QCOMPARE(MemoText(form), result);
+    }
+
+    // Where an edit leaves no character between two breaks that are only shown, keys act on the
+    // characters beyond both.
+    void editsStepOverAnEmptiedParagraph_data() {
+        QTest::addColumn<bool>("afterBreaks");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("result");
+        const qsizetype at = TMemo::DisplayLineLength;
+        const QString before = LongLine.first(at);
+        const QString after = LongLine.sliced(2 * at);
+        QTest::newRow("Backspace")
+            << true << QKeySequence(Qt::Key_Backspace) << before.chopped(1) + after;
+        QTest::newRow("Delete") << false << QKeySequence(Qt::Key_Delete)
+                                << before + after.sliced(1);
+        QTest::newRow("Left") << true << QKeySequence(Qt::Key_Left, Qt::Key_X)
+                              << before.chopped(1) + "x" + before.last(1) + after;
+        QTest::newRow("Right") << false << QKeySequence(Qt::Key_Right, Qt::Key_X)
+                               << before + after.first(1) + "x" + after.sliced(1);
+    }
+
+    void editsStepOverAnEmptiedParagraph() {
+        QFETCH(bool, afterBreaks);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, result);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(LongLine);
+        Key(form, QKeySequence::Paste);
+        const QTextBlock second = form.Memo1->document()->firstBlock().next();
+        QTextCursor cursor(second);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        form.Memo1->setTextCursor(cursor);
+        Keys(form, QKeySequence(Qt::Key_Delete));
+        QTextCursor at(form.Memo1->document()->firstBlock());
+        at.movePosition(afterBreaks ? QTextCursor::NextBlock : QTextCursor::EndOfBlock);
+        at.movePosition(afterBreaks ? QTextCursor::NextBlock : QTextCursor::EndOfBlock);
+        form.Memo1->setTextCursor(at);
+        Keys(form, keys);
+        QCOMPARE(MemoText(form), result);
+    }
+
+    // An input method may commit text with line breaks where a long line is shown broken.
+    void inputMethodLineBreakBreaksTheLine() {
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(LongLine);
+        Key(form, QKeySequence::Paste);
+        form.Memo1->setTextCursor(QTextCursor(form.Memo1->document()->firstBlock().next()));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("a\nb"));
+        QApplication::sendEvent(form.Memo1, &commit);
+        const qsizetype at = TMemo::DisplayLineLength;
+        QCOMPARE(MemoText(form), LongLine.first(at) + "a\nb" + LongLine.sliced(at));
     }
 
     void shiftEnterBreaksTheLine() {
