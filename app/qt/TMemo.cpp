@@ -19,6 +19,9 @@
 
 namespace {
 
+// How many combining marks a paragraph of a long line may take past its length.
+constexpr int MarksRunningOn = 16;
+
 // The block property that marks a paragraph continuing the line before it.
 constexpr int ContinuesLineProperty = QTextFormat::UserProperty;
 
@@ -38,7 +41,7 @@ struct Paragraphs {
 // the document holds (paragraph and line separators) become line separators, all but every
 // LinesPerParagraph-th, which stays a paragraph break: a document of fewer, longer paragraphs
 // holding the same lines. A line longer than DisplayLineLength is cut into paragraphs of that
-// length, never inside a surrogate pair.
+// length, never inside a surrogate pair nor before a combining mark.
 Paragraphs InParagraphsOfLines(const QString& text, qsizetype mark) {
     Paragraphs paragraphs;
     QString& grouped = paragraphs.text;
@@ -61,7 +64,9 @@ Paragraphs InParagraphsOfLines(const QString& text, qsizetype mark) {
             *out++ = endsParagraph ? QChar(u'\n') : QChar(QChar::LineSeparator);
             continue;
         }
-        if (lineLength >= TMemo::DisplayLineLength && !in->isLowSurrogate()) {
+        // A few combining marks may run on past the length, so that a character shows whole.
+        if (lineLength >= TMemo::DisplayLineLength && !in->isLowSurrogate() &&
+            !(in->isMark() && lineLength < TMemo::DisplayLineLength + MarksRunningOn)) {
             lineLength = 0;
             *out++ = u'\n';
             paragraphs.continuations.push_back(++paragraph);

@@ -535,6 +535,48 @@ private slots:
         QCOMPARE(MemoText(form), result);
     }
 
+    // A long line pasted is shown in paragraphs of DisplayLineLength characters, each beginning
+    // with a whole character, and the press still sends the line as pasted.
+    void longLineIsShownInWholeCharacters_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("paragraphs");
+        const int length = TMemo::DisplayLineLength;
+        const QString face = QString::fromUtf8("\U0001F600");
+        const QString acute = QString::fromUtf8("\u0301");
+        QTest::newRow("exactly as long") << QString(length, u'x') << 1;
+        QTest::newRow("a character longer") << QString(length + 1, u'x') << 2;
+        QTest::newRow("twice as long") << QString(2 * length, u'x') << 2;
+        QTest::newRow("surrogate pair at the length")
+            << QString(length - 1, u'x') + face + QString(length, u'y') << 2;
+        QTest::newRow("combining marks at the length")
+            << QString(length, u'e') + acute.repeated(3) + QString(length, u'y') << 2;
+        QTest::newRow("endless combining marks")
+            << QString(length, u'e') + acute.repeated(2 * length) << 3;
+        QTest::newRow("CR LF and line separators between long lines")
+            << QString(length + 1, u'x') + "\r\n" + QString(length + 1, u'y') +
+                   QChar(QChar::LineSeparator) + QString(length + 1, u'z')
+            << 4;
+    }
+
+    void longLineIsShownInWholeCharacters() {
+        QFETCH(QString, pasted);
+        QFETCH(int, paragraphs);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(pasted);
+        Key(form, QKeySequence::Paste);
+        QCOMPARE(form.Memo1->document()->blockCount(), paragraphs);
+        for (QTextBlock block = form.Memo1->document()->firstBlock().next(); block.isValid();
+             block = block.next()) {
+            const QChar first = block.text().front();
+            QVERIFY(!first.isLowSurrogate());
+            QVERIFY(!first.isMark() || block.previous().length() > TMemo::DisplayLineLength + 1);
+        }
+        QCOMPARE(MemoText(form), QString(pasted)
+                                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                     .replace(QChar::LineSeparator, u'\n'));
+    }
+
     // Where an edit leaves no character between two breaks that are only shown, keys act on the
     // characters beyond both.
     void editsStepOverAnEmptiedParagraph_data() {
