@@ -260,14 +260,24 @@ void TMemo::dropEvent(QDropEvent* event) {
     QPlainTextEdit::dropEvent(event);
 }
 
+// A line shown in several paragraphs begins in the first of them and ends in the last.
 TMemo::LineSpan TMemo::LineAt(int position) const {
     const QTextBlock block = document()->findBlock(position);
-    const QString text = block.text();
     const int at = position - block.position();
-    const int start = at == 0 ? 0 : int(text.lastIndexOf(QChar::LineSeparator, at - 1)) + 1;
-    const int end = int(text.indexOf(QChar::LineSeparator, at));
-    const int blockEnd = block.position() + block.length() - (block.next().isValid() ? 0 : 1);
-    return {block.position() + start, end < 0 ? blockEnd : block.position() + end + 1};
+    QTextBlock first = block;
+    int start = at == 0 ? -1 : int(block.text().lastIndexOf(QChar::LineSeparator, at - 1));
+    while (start < 0 && ContinuesLine(first)) {
+        first = first.previous();
+        start = int(first.text().lastIndexOf(QChar::LineSeparator));
+    }
+    QTextBlock last = block;
+    int end = int(block.text().indexOf(QChar::LineSeparator, at));
+    while (end < 0 && ContinuesLine(last.next())) {
+        last = last.next();
+        end = int(last.text().indexOf(QChar::LineSeparator));
+    }
+    const int lastEnd = last.position() + last.length() - (last.next().isValid() ? 0 : 1);
+    return {first.position() + start + 1, end < 0 ? lastEnd : last.position() + end + 1};
 }
 
 // From the anchor's line to the line at the position, whichever comes first.

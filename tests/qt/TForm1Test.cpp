@@ -841,6 +841,34 @@ private slots:
         QCOMPARE(form.Memo1->cursorForPosition({0, 0}).position(), topLeft);
     }
 
+    // A triple click on any paragraph of a long line selects the whole line.
+    void tripleClickSelectsAWholeLongLine_data() {
+        QTest::addColumn<int>("paragraph");
+        QTest::newRow("first") << 0;
+        QTest::newRow("second") << 1;
+        QTest::newRow("last") << 3;
+    }
+
+    void tripleClickSelectsAWholeLongLine() {
+        QFETCH(int, paragraph);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText("a\n" + LongLine + "\nb");
+        Key(form, QKeySequence::Paste);
+        QTextCursor cursor(form.Memo1->document()->findBlockByNumber(paragraph));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor, 3);
+        form.Memo1->setTextCursor(cursor);
+        form.Memo1->centerCursor();
+        QApplication::processEvents();
+        const QPoint point = form.Memo1->cursorRect().center();
+        QWidget* const viewport = form.Memo1->viewport();
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+        Key(form, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), LongLine + u'\n');
+    }
+
     void closingTheWindowEndsTheProgram() {
         TForm1 form;
         Show(form);
