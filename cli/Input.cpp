@@ -32,11 +32,17 @@ FilePtr OpenInput(const std::string& name) {
 InputFile::InputFile(const std::string& name)
     : file_(OpenInput(name)), stream_(file_ ? file_.get() : stdin) {}
 
+InputFile::~InputFile() {
+    if (!ended_)
+        DropUnreadTerminalInput(stream_);
+}
+
 std::size_t InputFile::Read(std::span<char> buffer) {
     FlushOutput();
     const std::ptrdiff_t got = ReadSome(stream_, buffer);
     if (got < 0)
         FailWithErrno();
+    ended_ = got == 0 && !buffer.empty();
     return static_cast<std::size_t>(got);
 }
 

@@ -17,10 +17,14 @@ namespace vantrel::cli {
 inline constexpr char StdinName[] = "-";
 
 // An open input. The constructor and Read() throw std::system_error carrying the system's reason
-// when the input can't be read.
+// when the input can't be read. A terminal left before the input's end drops what it holds
+// unread.
 class InputFile {
 public:
     explicit InputFile(const std::string& name);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
 
     // Writes out what standard output holds, then reads what has arrived, up to buffer.size()
     // bytes; 0 at the end.
@@ -32,6 +36,7 @@ public:
 private:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
     std::FILE* stream_;
+    bool ended_ = false;
 };
 
 // The lines of a text input, decoded and split as rangefile::TTextReader does. Next() throws

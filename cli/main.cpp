@@ -4,6 +4,7 @@
 #include "LineImport.h"
 #include "Output.h"
 #include "Platform.h"
+#include "rangefile/ProgramStart.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeList.h"
@@ -716,6 +717,7 @@ int Run(std::span<char* const> args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    rangefile::PrepareProgram();
     const vantrel::cli::Process process(argc, argv);
     try {
         return Run(process.Arguments());

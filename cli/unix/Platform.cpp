@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -69,6 +70,12 @@ std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
         got = ::read(::fileno(stream), buffer.data(), buffer.size());
     while (got < 0 && errno == EINTR);
     return got;
+}
+
+void DropUnreadTerminalInput(std::FILE* stream) noexcept {
+    const int fd = ::fileno(stream);
+    if (::isatty(fd))
+        ::tcflush(fd, TCIFLUSH);
 }
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
