@@ -14,10 +14,15 @@
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <malloc.h>
 
 namespace {
+
+// How many combining marks a paragraph of a long line may take past its length.
+constexpr int MarksRunningOn = 16;
 
 // The block property that marks a paragraph continuing the line before it.
 constexpr int ContinuesLineProperty = QTextFormat::UserProperty;
@@ -38,7 +43,7 @@ struct Paragraphs {
 // the document holds (paragraph and line separators) become line separators, all but every
 // LinesPerParagraph-th, which stays a paragraph break: a document of fewer, longer paragraphs
 // holding the same lines. A line longer than DisplayLineLength is cut into paragraphs of that
-// length, never inside a surrogate pair.
+// length, never inside a surrogate pair nor before a combining mark.
 Paragraphs InParagraphsOfLines(const QString& text, qsizetype mark) {
     Paragraphs paragraphs;
     QString& grouped = paragraphs.text;
@@ -61,7 +66,9 @@ Paragraphs InParagraphsOfLines(const QString& text, qsizetype mark) {
             *out++ = endsParagraph ? QChar(u'\n') : QChar(QChar::LineSeparator);
             continue;
         }
-        if (lineLength >= TMemo::DisplayLineLength && !in->isLowSurrogate()) {
+        // A few combining marks may run on past the length, so that a character shows whole.
+        if (lineLength >= TMemo::DisplayLineLength && !in->isLowSurrogate() &&
+            !(in->isMark() && lineLength < TMemo::DisplayLineLength + MarksRunningOn)) {
             lineLength = 0;
             *out++ = u'\n';
             paragraphs.continuations.push_back(++paragraph);
@@ -160,22 +167,27 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     const bool isTab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     const bool isBackspace =
         event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
-    // Keys that act on the character before or after the cursor, where a break that is only
-    // shown stands in between.
+    // Keys that act on the character or word before or after the cursor, where a break that is
+    // only shown stands in between.
     QTextCursor cursor = textCursor();
-    const QTextBlock block = cursor.block();
-    const bool selects = event->matches(QKeySequence::SelectPreviousChar) ||
-                         event->matches(QKeySequence::SelectNextChar);
-    const bool back = selects
-                          ? event->matches(QKeySequence::SelectPreviousChar)
-                          : !cursor.hasSelection() &&
-                                (isBackspace || event->matches(QKeySequence::MoveToPreviousChar));
-    const bool on = selects
-                        ? event->matches(QKeySequence::SelectNextChar)
-                        : !cursor.hasSelection() && (event->matches(QKeySequence::Delete) ||
-                                                     event->matches(QKeySequence::MoveToNextChar));
-    const bool stepsBack = back && cursor.position() == block.position() && ContinuesLine(block);
-    const bool stepsOn = on && cursor.atBlockEnd() && ContinuesLine(block.next());
+    const auto matches = [event](std::initializer_list<QKeySequence::StandardKey> keys) {
+        return std::any_of(keys.begin(), keys.end(),
+                           [event](QKeySequence::StandardKey key) { return event->matches(key); });
+    };
+    const bool selectsBack =
+        matches({QKeySequence::SelectPreviousChar, QKeySequence::SelectPreviousWord});
+    const bool selectsOn = matches({QKeySequence::SelectNextChar, QKeySequence::SelectNextWord});
+    const bool selects = selectsBack || selectsOn;
+    const bool back = selects ? selectsBack
+                              : !cursor.hasSelection() &&
+                                    (isBackspace || matches({QKeySequence::MoveToPreviousChar,
+                                                             QKeySequence::MoveToPreviousWord,
+                                                             QKeySequence::DeleteStartOfWord}));
+    const bool on =
+        selects ? selectsOn
+                : !cursor.hasSelection() &&
+                      matches({QKeySequence::Delete, QKeySequence::MoveToNextChar,
+                               QKeySequence::MoveToNextWord, QKeySequence::DeleteEndOfWord});
     if (isTab && !(event->modifiers() & Qt::ControlModifier))
         event->accept();
     else if (event->matches(QKeySequence::Undo) && UndoesRebuild())
@@ -191,15 +203,25 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         QPlainTextEdit::keyPressEvent(event);
         StartLines(from, textCursor().position());
     } else {
-        // A break that is only shown holds no character: the key acts on the one beyond it.
-        if (stepsBack || stepsOn) {
-            cursor.movePosition(stepsBack ? QTextCursor::PreviousCharacter
-                                          : QTextCursor::NextCharacter,
-                                selects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        // A break that is only shown holds no character: the key acts on the one beyond it, and
+        // beyond the next such break where an edit has left no character between the two.
+        const auto mode = selects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+        bool stepped = false;
+        while (back && cursor.atBlockStart() && ContinuesLine(cursor.block()))
+            stepped = cursor.movePosition(QTextCursor::PreviousCharacter, mode);
+        while (on && cursor.atBlockEnd() && ContinuesLine(cursor.block().next()))
+            stepped = cursor.movePosition(QTextCursor::NextCharacter, mode);
+        if (stepped)
             setTextCursor(cursor);
-        }
         QPlainTextEdit::keyPressEvent(event);
     }
+}
+
+// An input method's text may hold line breaks, whose new paragraphs Qt marks as it does Enter's.
+void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+    const int from = textCursor().selectionStart();
+    QPlainTextEdit::inputMethodEvent(event);
+    StartLines(from, textCursor().position());
 }
 
 // Qt's menu, whose Undo, Redo, Cut and Delete take the short way where the keys do.
@@ -270,14 +292,24 @@ void TMemo::dropEvent(QDropEvent* event) {
     QPlainTextEdit::dropEvent(event);
 }
 
+// A line shown in several paragraphs begins in the first of them and ends in the last.
 TMemo::LineSpan TMemo::LineAt(int position) const {
     const QTextBlock block = document()->findBlock(position);
-    const QString text = block.text();
     const int at = position - block.position();
-    const int start = at == 0 ? 0 : int(text.lastIndexOf(QChar::LineSeparator, at - 1)) + 1;
-    const int end = int(text.indexOf(QChar::LineSeparator, at));
-    const int blockEnd = block.position() + block.length() - (block.next().isValid() ? 0 : 1);
-    return {block.position() + start, end < 0 ? blockEnd : block.position() + end + 1};
+    QTextBlock first = block;
+    int start = at == 0 ? -1 : int(block.text().lastIndexOf(QChar::LineSeparator, at - 1));
+    while (start < 0 && ContinuesLine(first)) {
+        first = first.previous();
+        start = int(first.text().lastIndexOf(QChar::LineSeparator));
+    }
+    QTextBlock last = block;
+    int end = int(block.text().indexOf(QChar::LineSeparator, at));
+    while (end < 0 && ContinuesLine(last.next())) {
+        last = last.next();
+        end = int(last.text().indexOf(QChar::LineSeparator));
+    }
+    const int lastEnd = last.position() + last.length() - (last.next().isValid() ? 0 : 1);
+    return {first.position() + start + 1, end < 0 ? lastEnd : last.position() + end + 1};
 }
 
 // From the anchor's line to the line at the position, whichever comes first.

@@ -16,8 +16,8 @@
 // paragraphs of that length, each after the first marked as continuing the line: the break
 // between them is only shown, never part of the text. Edits keep the mark where Qt's own editing
 // would copy it to a new paragraph (Enter, a paste with line breaks), a paste holding such a
-// line takes the rebuild, and Backspace, Delete, Left and Right step over a break that is only
-// shown.
+// line takes the rebuild, and the keys that act on the character or word before or after the
+// cursor step over every break that is only shown.
 #pragma once
 
 #include <QByteArray>
@@ -51,6 +51,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // A triple click selects the line under the pointer, as it does in a paragraph of one line.

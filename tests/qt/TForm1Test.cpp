@@ -493,6 +493,15 @@ private slots:
         QTest::newRow("Shift+Left selects the character before")
             << true << QKeySequence(Qt::SHIFT | Qt::Key_Left, QKeyCombination(Qt::Key_X))
             << QString() << before.chopped(1) + "x" + after;
+        QTest::newRow("Ctrl+Backspace removes the word before")
+            << true << QKeySequence(Qt::CTRL | Qt::Key_Backspace) << QString()
+            << before.chopped(2) + after;
+        QTest::newRow("Ctrl+Delete removes the word after")
+            << false << QKeySequence(Qt::CTRL | Qt::Key_Delete) << QString()
+            << before + after.sliced(1);
+        QTest::newRow("Ctrl+Left moves to the word's start")
+            << true << QKeySequence(Qt::CTRL | Qt::Key_Left, QKeyCombination(Qt::Key_X))
+            << QString() << before.chopped(2) + "x" + before.last(2) + after;
         QTest::newRow("a key types")
             << true << QKeySequence(Qt::Key_X) << QString() << before + "x" + after;
         QTest::newRow("a paste of lines breaks the line")
@@ -526,6 +535,102 @@ private slots:
         QCOMPARE(MemoText(form), LongLine);
         Redo(form);
         QCOMPARE(MemoText(form), result);
+    }
+
+    // A long line pasted is shown in paragraphs of DisplayLineLength characters, each beginning
+    // with a whole character, and the press still sends the line as pasted.
+    void longLineIsShownInWholeCharacters_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("paragraphs");
+        const int length = TMemo::DisplayLineLength;
+        const QString face = QString::fromUtf8("\U0001F600");
+        const QString acute = QString::fromUtf8("\u0301");
+        QTest::newRow("exactly as long") << QString(length, u'x') << 1;
+        QTest::newRow("a character longer") << QString(length + 1, u'x') << 2;
+        QTest::newRow("twice as long") << QString(2 * length, u'x') << 2;
+        QTest::newRow("surrogate pair at the length")
+            << QString(length - 1, u'x') + face + QString(length, u'y') << 2;
+        QTest::newRow("combining marks at the length")
+            << QString(length, u'e') + acute.repeated(3) + QString(length, u'y') << 2;
+        QTest::newRow("endless combining marks")
+            << QString(length, u'e') + acute.repeated(2 * length) << 3;
+        QTest::newRow("CR LF and line separators between long lines")
+            << QString(length + 1, u'x') + "\r\n" + QString(length + 1, u'y') +
+                   QChar(QChar::LineSeparator) + QString(length + 1, u'z')
+            << 4;
+    }
+
+    void longLineIsShownInWholeCharacters() {
+        QFETCH(QString, pasted);
+        QFETCH(int, paragraphs);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(pasted);
+        Key(form, QKeySequence::Paste);
+        QCOMPARE(form.Memo1->document()->blockCount(), paragraphs);
+        for (QTextBlock block = form.Memo1->document()->firstBlock().next(); block.isValid();
+             block = block.next()) {
+            const QChar first = block.text().front();
+            QVERIFY(!first.isLowSurrogate());
+            QVERIFY(!first.isMark() || block.previous().length() > TMemo::DisplayLineLength + 1);
+        }
+        QCOMPARE(MemoText(form), QString(pasted)
+                                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                     .replace(QChar::LineSeparator, u'\n'));
+    }
+
+    // Where an edit leaves no character between two breaks that are only shown, keys act on the
+    // characters beyond both.
+    void editsStepOverAnEmptiedParagraph_data() {
+        QTest::addColumn<bool>("afterBreaks");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("result");
+        const qsizetype at = TMemo::DisplayLineLength;
+        const QString before = LongLine.first(at);
+        const QString after = LongLine.sliced(2 * at);
+        QTest::newRow("Backspace")
+            << true << QKeySequence(Qt::Key_Backspace) << before.chopped(1) + after;
+        QTest::newRow("Delete") << false << QKeySequence(Qt::Key_Delete)
+                                << before + after.sliced(1);
+        QTest::newRow("Left") << true << QKeySequence(Qt::Key_Left, Qt::Key_X)
+                              << before.chopped(1) + "x" + before.last(1) + after;
+        QTest::newRow("Right") << false << QKeySequence(Qt::Key_Right, Qt::Key_X)
+                               << before + after.first(1) + "x" + after.sliced(1);
+    }
+
+    void editsStepOverAnEmptiedParagraph() {
+        QFETCH(bool, afterBreaks);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, result);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(LongLine);
+        Key(form, QKeySequence::Paste);
+        const QTextBlock second = form.Memo1->document()->firstBlock().next();
+        QTextCursor cursor(second);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        form.Memo1->setTextCursor(cursor);
+        Keys(form, QKeySequence(Qt::Key_Delete));
+        QTextCursor at(form.Memo1->document()->firstBlock());
+        at.movePosition(afterBreaks ? QTextCursor::NextBlock : QTextCursor::EndOfBlock);
+        at.movePosition(afterBreaks ? QTextCursor::NextBlock : QTextCursor::EndOfBlock);
+        form.Memo1->setTextCursor(at);
+        Keys(form, keys);
+        QCOMPARE(MemoText(form), result);
+    }
+
+    // An input method may commit text with line breaks where a long line is shown broken.
+    void inputMethodLineBreakBreaksTheLine() {
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(LongLine);
+        Key(form, QKeySequence::Paste);
+        form.Memo1->setTextCursor(QTextCursor(form.Memo1->document()->firstBlock().next()));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("a\nb"));
+        QApplication::sendEvent(form.Memo1, &commit);
+        const qsizetype at = TMemo::DisplayLineLength;
+        QCOMPARE(MemoText(form), LongLine.first(at) + "a\nb" + LongLine.sliced(at));
     }
 
     void shiftEnterBreaksTheLine() {
@@ -736,6 +841,34 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(),
                  lines.mid(first, std::abs(dragTo - line) + 1).join(u'\n') + u'\n');
         QCOMPARE(form.Memo1->cursorForPosition({0, 0}).position(), topLeft);
+    }
+
+    // A triple click on any paragraph of a long line selects the whole line.
+    void tripleClickSelectsAWholeLongLine_data() {
+        QTest::addColumn<int>("paragraph");
+        QTest::newRow("first") << 0;
+        QTest::newRow("second") << 1;
+        QTest::newRow("last") << 3;
+    }
+
+    void tripleClickSelectsAWholeLongLine() {
+        QFETCH(int, paragraph);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText("a\n" + LongLine + "\nb");
+        Key(form, QKeySequence::Paste);
+        QTextCursor cursor(form.Memo1->document()->findBlockByNumber(paragraph));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor, 3);
+        form.Memo1->setTextCursor(cursor);
+        form.Memo1->centerCursor();
+        QApplication::processEvents();
+        const QPoint point = form.Memo1->cursorRect().center();
+        QWidget* const viewport = form.Memo1->viewport();
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+        Key(form, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), LongLine + u'\n');
     }
 
     void closingTheWindowEndsTheProgram() {
