@@ -1008,6 +1008,16 @@ TEST_P(CliImportDamageTest, IsReportedWithItsPlaceAndTheRestCounts) {
 
 const Bytes TwoRecords = P2bImage(2, {{"a", 1, 2}, {"b", 3, 4}});
 
+// Two records, 0.0.0.1-0.0.0.2 and 0.0.0.3-0.0.0.4, as build writes them.
+const Bytes TwoRangeRecords = HexBytes("11 03 02 00 00 00"
+                                       " 00 00 00 00 01 00 00 00 02 00 00 00 0D 0A"
+                                       " 00 00 00 00 03 00 00 00 04 00 00 00 0D 0A");
+
+Bytes WithByte(Bytes bytes, std::size_t offset, std::uint8_t value) {
+    bytes[offset] = value;
+    return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CliImportDamageTest,
     testing::Values(
@@ -1041,8 +1051,52 @@ INSTANTIATE_TEST_SUITE_P(
                    "vantrel-cli: bad: no IPv4 ranges recognised\n"},
         DamageCase{"EmptyGzip", Gzip({}), "", "vantrel-cli: bad: no IPv4 ranges recognised\n"},
         DamageCase{"EmptyP2b", P2bImage(3, {}), "",
-                   "vantrel-cli: bad: no IPv4 ranges recognised\n"}),
+                   "vantrel-cli: bad: no IPv4 ranges recognised\n"},
+        // A range file is read as dump reads it, what stands before the damage still counting.
+        DamageCase{"RangeFileCutShort", CutTo(TwoRangeRecords, TwoRangeRecords.size() - 1),
+                   "0.0.0.1-0.0.0.2\n",
+                   "vantrel-cli: bad: offset 20: file ends inside record 2 (13 of 14 bytes)\n"},
+        DamageCase{"RangeFileCountByte", WithByte(TwoRangeRecords, 2, 3),
+                   "0.0.0.1-0.0.0.2\n0.0.0.3-0.0.0.4\n",
+                   "vantrel-cli: bad: offset 2: count byte is 0x03, expected 0x02\n"},
+        DamageCase{"RangeFileBytesAfterTheLast",
+                   [] {
+                       Bytes bytes = TwoRangeRecords;
+                       bytes.push_back(0);
+                       return bytes;
+                   }(),
+                   "0.0.0.1-0.0.0.2\n0.0.0.3-0.0.0.4\n",
+                   "vantrel-cli: bad: offset 34: 1 byte after the last record\n"},
+        DamageCase{"RangeFileFixedByte", WithByte(TwoRangeRecords, 33, 0x0D), "0.0.0.1-0.0.0.2\n",
+                   "vantrel-cli: bad: offset 33: record byte is 0x0D, expected 0x0A\n"},
+        DamageCase{"RangeFileStartAboveEnd", WithByte(TwoRangeRecords, 10, 9), "0.0.0.3-0.0.0.4\n",
+                   "vantrel-cli: bad: offset 6: start above end\n"},
+        DamageCase{"GzipOfCutRangeFile", Gzip(CutTo(TwoRangeRecords, 25)), "0.0.0.1-0.0.0.2\n",
+                   "vantrel-cli: bad: decompressed: offset 20: file ends inside record 2 (5 of 14 "
+                   "bytes)\n"}),
     testsupport::RowName{});
+
+// A range file counts as the list it holds, from a file, a pipe or gzip: a new list merges into
+// the one in use without a dump first. One without records is an empty list, said so.
+TEST(CliImportTest, ReadsRangeFilesAsLists) {
+    TempDir dir;
+    WriteBytes(dir / "a.ipr", TwoRangeRecords);
+    WriteBytes(dir / "b.gz", Gzip(TwoRangeRecords));
+    WriteBytes(dir / "empty.ipr", HexBytes("11 03 00 00 00 00"));
+    WriteBytes(dir / "new.txt", ToBytes("0.0.0.5\n"));
+    Outcome run = RunCli(dir, {"import", "--merge", "a.ipr", "b.gz", "-", "new.txt"},
+                         std::string(TwoRangeRecords.begin(), TwoRangeRecords.end()));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "0.0.0.1-0.0.0.5\n");
+    run = RunCli(dir, {"import", "empty.ipr"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: empty.ipr: empty range file: an empty list\n");
+    run = RunCli(dir, {"import", "empty.ipr", "new.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0.0.0.5-0.0.0.5\n");
+}
 
 // Decompressed text is read as any text is: here UTF-16 with its byte order mark and CR LF.
 TEST(CliImportTest, GzipCarriesTextInAnyEncoding) {

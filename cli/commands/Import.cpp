@@ -55,11 +55,12 @@ int Import(const Arguments& args) {
     RangeStore allowed;
     bool allowListFailed = false;
     for (const std::string& list : except)
-        allowListFailed |= !ReadList(
-            list, {[&allowed](std::span<const TStoredRange> many) { allowed.AddMany(many); },
-                   {},
-                   true,
-                   true});
+        allowListFailed |=
+            ReadList(list,
+                     {[&allowed](std::span<const TStoredRange> many) { allowed.AddMany(many); },
+                      {},
+                      true,
+                      true}) == ListRead::Failed;
     if (allowListFailed)
         throw CommandError({}, "allow-list not applied: no ranges printed");
     rangefile::MergeRanges(allowed.Ranges());
@@ -80,8 +81,12 @@ int Import(const Arguments& args) {
                             {},
                             false};
     bool failed = false;
-    for (const std::string& input : inputs)
-        failed |= !ReadList(input, merge ? keep : print);
+    bool emptyList = false;
+    for (const std::string& input : inputs) {
+        const ListRead outcome = ReadList(input, merge ? keep : print);
+        failed |= outcome == ListRead::Failed;
+        emptyList |= outcome == ListRead::Empty;
+    }
     rangefile::MergeRanges(ranges.Ranges());
     std::uint64_t printed = merge ? 0 : read;
     rangefile::SubtractRanges(ranges.Ranges(), allowed.Ranges(),
@@ -92,9 +97,9 @@ int Import(const Arguments& args) {
     // An input of allow entries only is a list that blocks nothing: no more use than one in
     // which nothing was recognised. An allow-list that removes every range is a result, but
     // an empty one is worth saying.
-    if (read == 0 && !failed)
+    if (read == 0 && !failed && !emptyList)
         throw CommandError({}, "no ranges: the inputs hold only allow entries");
-    if (printed == 0 && !failed)
+    if (printed == 0 && read > 0 && !failed)
         PrintError("vantrel-cli: no ranges left after the allow-lists\n");
     return failed ? ExitFailure : ExitOk;
 }
