@@ -937,7 +937,8 @@ TEST(CliImportTest, BuildTakesWhatImportPrints) {
 TEST(CliImportTest, HelpListsIt) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"--help"});
-    for (const char* text : {"import [--merge] [--except LIST]... [INPUT]...", "--merge",
+    for (const char* text : {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge",
+                             "--common", "--cidr", "--count", "diff [--cidr] [--count] OLD NEW",
                              "--except LIST", "find [-f FILE] ADDRESS...", "--file FILE"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
@@ -1096,6 +1097,73 @@ TEST(CliImportTest, ReadsRangeFilesAsLists) {
     run = RunCli(dir, {"import", "empty.ipr", "new.txt"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "0.0.0.5-0.0.0.5\n");
+}
+
+// The set operations at work: what lists share, how much they hold, in the blocks firewalls take.
+TEST(CliImportTest, CommonCountAndCidr) {
+    TempDir dir;
+    WriteBytes(dir / "a", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
+    WriteBytes(dir / "b.gz", Gzip(ToBytes("1.0.0.5-1.0.0.20\n2.0.0.128/25\n255.255.255.255\n")));
+    WriteBytes(dir / "c", ToBytes("0.0.0.0/0\n"));
+    Outcome run = RunCli(dir, {"import", "--common", "a", "b.gz", "c"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1.0.0.5-1.0.0.10\n2.0.0.128-2.0.0.255\n255.255.255.255-255.255.255.255\n");
+    run = RunCli(dir, {"import", "--common", "--merge", "--cidr", "a", "b.gz"});
+    EXPECT_EQ(run.out, "1.0.0.5\n1.0.0.6/31\n1.0.0.8/31\n1.0.0.10\n2.0.0.128/25\n"
+                       "255.255.255.255\n");
+    run = RunCli(dir, {"import", "--common", "--count", "a", "b.gz"});
+    EXPECT_EQ(run.out, "3 135\n");
+    run = RunCli(dir, {"import", "--common", "--cidr", "--count", "a", "b.gz"});
+    EXPECT_EQ(run.out, "6 135\n");
+    // Without a merge the lines are counted as printed, the addresses once each.
+    run = RunCli(dir, {"import", "--count", "a", "b.gz", "c"});
+    EXPECT_EQ(run.out, "7 4294967296\n");
+    run = RunCli(dir, {"import", "--common", "--except", "c", "a", "b.gz"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: no ranges left after the allow-lists\n");
+    WriteBytes(dir / "d", ToBytes("3.0.0.0/8\n"));
+    run = RunCli(dir, {"import", "--common", "a", "d"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: no address is in every input\n");
+    run = RunCli(dir, {"import", "--common", "a", "missing"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: missing: No such file or directory\n");
+}
+
+TEST(CliDiffTest, PrintsWhatChangedWithItsDirectionAndDiffsStatus) {
+    TempDir dir;
+    WriteBytes(dir / "old", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
+    WriteBytes(dir / "new", ToBytes("1.0.0.5-1.0.0.20\n0.0.0.0\n2.0.0.0/24\n"));
+    WriteBytes(dir / "cut.ipr", HexBytes("11 03 01 00 00 00 00 00"));
+    Outcome run = RunCli(dir, {"diff", "old", "new"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "+0.0.0.0-0.0.0.0\n-1.0.0.0-1.0.0.4\n+1.0.0.11-1.0.0.20\n"
+                       "-255.255.255.255-255.255.255.255\n");
+    run = RunCli(dir, {"diff", "--count", "old", "new"});
+    EXPECT_EQ(run.out, "-2 6\n+2 11\n");
+    run = RunCli(dir, {"diff", "--cidr", "old", "new"});
+    EXPECT_EQ(run.out, "+0.0.0.0\n-1.0.0.0/30\n-1.0.0.4\n+1.0.0.11\n+1.0.0.12/30\n"
+                       "+1.0.0.16/30\n+1.0.0.20\n-255.255.255.255\n");
+    run = RunCli(dir, {"diff", "old", "-"}, "255.255.255.255\n1.0.0.0/28\n1.0.0.0-1.0.0.4\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "+1.0.0.11-1.0.0.15\n-2.0.0.0-2.0.0.255\n");
+    run = RunCli(dir, {"diff", "old", "old"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    run = RunCli(dir, {"diff", "old", "cut.ipr"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vantrel-cli: cut.ipr: offset 6: file ends inside record 1 (2 of 14 bytes)\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"diff", "old"},
+                                                 {"diff", "-", "-"},
+                                                 {"diff", "--except", "old", "old", "new"}}) {
+        run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 2) << args.back();
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 // Decompressed text is read as any text is: here UTF-16 with its byte order mark and CR LF.
