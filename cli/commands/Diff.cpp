@@ -75,6 +75,7 @@ extern const Command DiffCommand{"diff",
                                  "those only in list NEW after \"+\", as merged\n"
                                  "ranges in address order; status 0 when the lists\n"
                                  "hold the same addresses, 1 when not, 2 on trouble",
-                                 Diff};
+                                 Diff,
+                                 Naming::OneInput};
 
 } // namespace vantrel::cli

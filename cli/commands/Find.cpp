@@ -22,7 +22,8 @@ reads.
 .BI \-f FILE
 and
 .BI \-\-file= FILE
-work too.)"},
+work too.)",
+     Naming::OneInput},
 };
 
 // The place of a record in a range file, from 1.
