@@ -1644,6 +1644,19 @@ TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
         EXPECT_EQ(run.out, "2000000\n") << limited;
     }
 }
+
+// A merge holds in memory what its distinct ranges need, not what its lines repeat: 100 MB of two
+// alternating addresses, 12,500,000 ranges read (100 MB of them kept until the end, once), fit in
+// 60 MB of address space, through a pipe as from gzip, where the size is not known ahead.
+TEST(CliMemoryTest, RepeatedRangesAreHeldOnce) {
+    TempDir dir;
+    const Outcome run =
+        RunShell(dir, "yes \"$(printf '1.2.3.4\\n5.6.7.8')\" 2>/dev/null | head -c 100000000 | "
+                      "(ulimit -v 60000 && exec \"$0\" import --merge --count)");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "2 2\n");
+}
 #endif
 
 // Every command that prints, with enough output to pass the output buffer while reading.
