@@ -2,8 +2,11 @@
 // writes.
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
+#include "rangefile/RangeText.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -46,6 +49,38 @@ void BM_ParseStoredRange(benchmark::State& state) {
                  [](const std::string& line) { return rangefile::ParseStoredRange(line); });
 }
 BENCHMARK(BM_ParseStoredRange);
+
+// The lines of typical lines joined into one text with line feeds.
+std::string TypicalText(std::size_t count) {
+    std::string text;
+    for (const auto& line : TypicalLines(count))
+        text.append(line).append(1, '\n');
+    return text;
+}
+
+// The text reading under build: 1,000,000 lines of text handed over in 64 KiB reads, as from a
+// file, and split into lines.
+void BM_ReadLines(benchmark::State& state) {
+    const std::string text = TypicalText(1000000);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        std::size_t at = 0;
+        rangefile::TTextReader reader([&](std::span<char> buffer) {
+            const std::size_t size =
+                std::min({buffer.size(), text.size() - at, std::size_t{65536}});
+            std::memcpy(buffer.data(), text.data() + at, size);
+            at += size;
+            return size;
+        });
+        while (const auto line = reader.Next())
+            benchmark::DoNotOptimize(line->data());
+        lines += 1000000;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(lines));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.SetLabel("items/s = lines/s");
+}
+BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
 
 // Random ranges of up to 4096 addresses below 224.0.0.0, the same on every run.
 std::vector<rangefile::TStoredRange> RandomRanges(std::size_t count) {
@@ -106,8 +141,19 @@ void BM_WriteRangeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRangeFile)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The same files from ranges converted beforehand, through the writer's Add(): the difference
-// to BM_WriteRangeFile is the conversion.
+// The same files from one text, as the window's press writes them, with no list of its lines.
+void BM_WriteRangeText(benchmark::State& state) {
+    const std::string text = TypicalText(static_cast<std::size_t>(state.range(0)));
+    const auto file = std::filesystem::temp_directory_path() / "vantrel-bench.ipr";
+    for (auto _ : state)
+        rangefile::WriteRangeText(text, file.string());
+    std::filesystem::remove(file);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WriteRangeText)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same files from ranges converted beforehand, through the writer's Add(), as vantrel-cli
+// build writes them: the difference to BM_WriteRangeFile is the conversion.
 void BM_WriteStoredRanges(benchmark::State& state) {
     const auto lines = TypicalLines(static_cast<std::size_t>(state.range(0)));
     std::vector<rangefile::TStoredRange> ranges;

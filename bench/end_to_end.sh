@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Times "vantrel-cli build" of a 1,000,000-line list against its floor: a program that reads the
-# same list and makes the same 1,000,001 write calls without converting anything, and saves the
-# same way (a new file, fsync, rename, fsync of the folder), so the flush to disk counts on both
-# sides. Prints the best of several runs of each, their ratio, and the build's peak memory.
-#   bench/end_to_end.sh [BUILD_DIR]   (default build/default)
+# Times "vantrel-cli build" of a 1,000,000-line list against the disk's floor: dd copying the same
+# list to the same folder with one flush to disk at the end (bs=1M conv=fsync). The two run in
+# turn, build first, so that a change in the machine's load touches both alike. Prints the
+# median of each, the median of the ratios run by run, and the build's peak memory.
+#   bench/end_to_end.sh [BUILD_DIR] [LINES]   (default build/default, 1000000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
-count=1000000
+count=${2:-1000000}
 runs=5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,19 +16,23 @@ trap 'rm -rf "$work"' EXIT
 
 # shellcheck source=bench/measure.sh
 source bench/measure.sh
+require dd
 
-best_cli=0 best_base=0 peak_cli=0
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+: >"$work/cli" && : >"$work/dd" && : >"$work/ratio" && : >"$work/kib"
 for _ in $(seq "$runs"); do
-    read -r us kib < <(measure /dev/null "$build/cli/vantrel-cli" build -o "$work/cli.ipr" "$work/list.txt")
-    { [ "$best_cli" -eq 0 ] || [ "$us" -lt "$best_cli" ]; } && best_cli=$us
-    [ "$kib" -gt "$peak_cli" ] && peak_cli=$kib
-    read -r us _ < <(measure /dev/null "$build/bench/vantrel-write-baseline" "$work/list.txt" "$work/base.ipr")
-    { [ "$best_base" -eq 0 ] || [ "$us" -lt "$best_base" ]; } && best_base=$us
+    read -r cli kib < <(measure /dev/null "$build/cli/vantrel-cli" build -o "$work/cli.ipr" "$work/list.txt")
+    read -r dd _ < <(measure /dev/null dd if="$work/list.txt" of="$work/dd.txt" bs=1M conv=fsync status=none)
+    echo "$cli" >>"$work/cli"
+    echo "$dd" >>"$work/dd"
+    echo "$kib" >>"$work/kib"
+    awk -v a="$cli" -v b="$dd" 'BEGIN { printf "%.3f\n", a / b }' >>"$work/ratio"
 done
 
-cmp -s <(stat -c %s "$work/cli.ipr") <(stat -c %s "$work/base.ipr") ||
-    { echo "file sizes differ" >&2; exit 1; }
-echo "lines:               $count ($(stat -c %s "$work/list.txt") bytes of text)"
-echo "vantrel-cli build:   $((best_cli / 1000)) ms (best of $runs), peak memory $((peak_cli / 1024)) MiB"
-echo "write-call baseline: $((best_base / 1000)) ms (best of $runs)"
-awk -v a="$best_cli" -v b="$best_base" 'BEGIN { printf "ratio:               %.2f\n", a / b }'
+cmp -s "$work/list.txt" "$work/dd.txt" || { echo "dd's copy differs" >&2; exit 1; }
+[ "$(stat -c %s "$work/cli.ipr")" -eq $((6 + 14 * count)) ] || { echo "wrong file size" >&2; exit 1; }
+echo "lines:                   $count ($(stat -c %s "$work/list.txt") bytes of text)"
+echo "vantrel-cli build:       $(($(median <"$work/cli") / 1000)) ms (median of $runs), peak memory $(($(sort -n "$work/kib" | tail -1) / 1024)) MiB"
+echo "dd bs=1M conv=fsync:     $(($(median <"$work/dd") / 1000)) ms (median of $runs)"
+echo "ratio, run by run:       $(median <"$work/ratio") (median; $(sort -n "$work/ratio" | head -1) to $(sort -n "$work/ratio" | tail -1))"

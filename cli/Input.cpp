@@ -35,12 +35,18 @@ InputFile::InputFile(const std::string& name, BeforeRead beforeRead)
     : name_(name), beforeRead_(std::move(beforeRead)), file_(OpenInput(name)),
       stream_(file_ ? file_.get() : stdin) {}
 
+InputFile::~InputFile() {
+    if (!ended_)
+        DropUnreadTerminalInput(stream_);
+}
+
 std::size_t InputFile::Read(std::span<char> buffer) {
     if (beforeRead_)
         beforeRead_();
     const std::ptrdiff_t got = ReadSome(stream_, buffer);
     if (got < 0)
         FailWithErrno(name_);
+    ended_ = got == 0 && !buffer.empty();
     return static_cast<std::size_t>(got);
 }
 

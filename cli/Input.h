@@ -23,10 +23,14 @@ inline constexpr char StdinName[] = "-";
 using BeforeRead = std::function<void()>;
 
 // An open input. The constructor and Read() throw CommandError with the input's name and the
-// system's reason when the input can't be read.
+// system's reason when the input can't be read. A terminal left before the input's end drops what
+// it holds unread.
 class InputFile {
 public:
     explicit InputFile(const std::string& name, BeforeRead beforeRead = {});
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
 
     // Reads what has arrived, up to buffer.size() bytes; 0 at the end.
     std::size_t Read(std::span<char> buffer);
@@ -39,6 +43,7 @@ private:
     BeforeRead beforeRead_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
     std::FILE* stream_;
+    bool ended_ = false;
 };
 
 // The lines of a text input, decoded and split as rangefile::TTextReader does. Next() throws

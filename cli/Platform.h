@@ -68,6 +68,11 @@ std::FILE* OpenForReading(const std::string& name);
 // it (after the text before it on that line).
 std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer);
 
+// Discards what a terminal (on Windows a console) has taken in for the stream and nobody has
+// read: for a command that ends before the end of its input, so that the rest of a paste never
+// reaches the shell as commands. Nothing for any other stream.
+void DropUnreadTerminalInput(std::FILE* stream) noexcept;
+
 // The size of the stream's file when it is a regular file; nothing for pipes and devices.
 std::optional<std::uint64_t> RegularFileSize(std::FILE* stream);
 

@@ -6,6 +6,7 @@
 #include "Output.h"
 #include "Platform.h"
 #include "Report.h"
+#include "rangefile/ProgramStart.h"
 
 #include <new>
 #include <optional>
@@ -54,6 +55,7 @@ int Tell(const CommandError& error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    rangefile::PrepareProgram();
     const Process process(argc, argv);
     try {
         const int status = Run(process.Arguments());

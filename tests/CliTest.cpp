@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -92,9 +94,11 @@ std::wstring CommandLine(const std::vector<std::string>& args) {
 using Process = HANDLE;
 
 // Starts the program in `dir` with the three files as its standard streams; standard output
-// opened for reading only when it is not to be writable.
+// opened for reading only when it is not to be writable. The standard stream numbered
+// `missingStream` (0, 1 or 2), if any, gets no handle at all.
 Process Start(const fs::path& dir, const std::vector<std::string>& args, const fs::path& in,
-              const fs::path& out, const fs::path& err, bool writableOutput = true) {
+              const fs::path& out, const fs::path& err, bool writableOutput = true,
+              int missingStream = -1) {
     std::wstring commandLine = CommandLine(args);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const auto open = [&](const fs::path& file, DWORD access, DWORD disposition) {
@@ -108,12 +112,18 @@ Process Start(const fs::path& dir, const std::vector<std::string>& args, const f
     startup.hStdOutput = writableOutput ? open(out, GENERIC_WRITE, CREATE_ALWAYS)
                                         : open(out, GENERIC_READ, OPEN_ALWAYS);
     startup.hStdError = open(err, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE* const handles[] = {&startup.hStdInput, &startup.hStdOutput, &startup.hStdError};
+    if (missingStream >= 0) {
+        CloseHandle(*handles[missingStream]);
+        *handles[missingStream] = nullptr;
+    }
     PROCESS_INFORMATION process{};
     const bool started =
         CreateProcessW(testsupport::Utf8Path(args.front()).c_str(), commandLine.data(), nullptr,
                        nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &process);
-    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
-        CloseHandle(handle);
+    for (const HANDLE* handle : handles)
+        if (*handle)
+            CloseHandle(*handle);
     if (!started) {
         ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
         return nullptr;
@@ -672,6 +682,54 @@ TEST(CliSaveTest, TwoBuildsAtOnceLeaveOneCompleteList) {
     }
 }
 
+#ifdef _WIN32
+struct ConsoleCase {
+    const char* name;
+    std::vector<std::string> args;
+    // Typed at the console; "\r" is Enter.
+    std::wstring typed;
+    int status;
+
+    friend void PrintTo(const ConsoleCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliConsoleTest : public testing::TestWithParam<ConsoleCase> {};
+
+// Lines pasted into a console after the one that ends a command are dropped, so cmd.exe never
+// runs them; a command that reads its input to the end (Ctrl+Z) leaves what comes after it. The
+// command runs in a new console of vantrel-console-paste's, which types the paste there first.
+TEST_P(CliConsoleTest, EndingEarlyDropsTheRestOfAPaste) {
+    const auto& c = GetParam();
+    TempDir dir, logs;
+    std::wstring commandLine = L"\"" + testsupport::Utf8Path(VANTREL_CONSOLE_PASTE).wstring() +
+                               L"\" \"" + (logs / "result").wstring() + L"\" \"" + c.typed +
+                               L"del /q *\r\" " + CommandLine({VANTREL_CLI}) + CommandLine(c.args);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_NEW_CONSOLE, nullptr, dir.Path().c_str(), &startup,
+                               &process));
+    CloseHandle(process.hThread);
+    ASSERT_EQ(WaitExit(process.hProcess), 0);
+    unsigned status = 0, left = 0;
+    std::istringstream(ReadText(logs / "result")) >> status >> left;
+    EXPECT_EQ(status, static_cast<unsigned>(c.status));
+    // Two events, down and up, for each of the characters of "del /q *" and Enter; the release
+    // of the last Enter read may wait there too.
+    if (c.status == 0)
+        EXPECT_GE(left, 18u);
+    else
+        EXPECT_EQ(left, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliConsoleTest,
+    testing::Values(ConsoleCase{"BuildAtABadLine", {"build"}, L"1.2.3.4-5.6.7.8\rbad\r", 1},
+                    ConsoleCase{"BuildToTheEnd", {"build"}, L"1.2.3.4-5.6.7.8\r\x1A\r", 0}),
+    testsupport::RowName{});
+#endif
+
 #ifndef _WIN32
 class CliSignalTest : public testing::TestWithParam<int> {};
 
@@ -704,7 +762,52 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, testing::Values(SIGINT, SIGTERM
                              return std::string(sigabbrev_np(row.param));
                          });
 
-// The build ignores SIGXFSZ: a write past the file size limit is reported, not a silent end.
+struct TerminalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string typed;
+    int status;
+
+    friend void PrintTo(const TerminalCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliTerminalTest : public testing::TestWithParam<TerminalCase> {};
+
+// Lines pasted into a terminal after the one that ends a command are dropped, so the shell
+// never runs them; a command that reads its input to the end leaves what comes after it.
+TEST_P(CliTerminalTest, EndingEarlyDropsTheRestOfAPaste) {
+    const auto& c = GetParam();
+    TempDir dir, logs;
+    int terminal = -1, command = -1;
+    ASSERT_EQ(::openpty(&terminal, &command, nullptr, nullptr, nullptr), 0);
+    // In canonical mode every read takes one line, so the lines after the failing one are still
+    // in the terminal when the command ends. Ctrl+D ends the input where a row has one.
+    const std::string pasted = c.typed + "rm -rf ~\n";
+    ASSERT_EQ(::write(terminal, pasted.data(), pasted.size()), static_cast<ssize_t>(pasted.size()));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), VANTREL_CLI);
+    const int status = WaitExit(Start(dir.Path(), args, {}, logs / "out", logs / "err", command));
+    EXPECT_EQ(status, c.status) << ReadText(logs / "err");
+    ::fcntl(command, F_SETFL, O_NONBLOCK);
+    std::string left(256, '\0');
+    const ssize_t got = ::read(command, left.data(), left.size());
+    left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(left, c.status == 0 ? "rm -rf ~\n" : "");
+    ::close(command);
+    ::close(terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliTerminalTest,
+    testing::Values(
+        TerminalCase{"BuildAtABadLine", {"build"}, "1.2.3.4-5.6.7.8\nbad\n", 1},
+        TerminalCase{"CheckOfBinaryInput", {"check"}, std::string("1.2.3.4-5.6.7.8\n\0\n", 18), 1},
+        TerminalCase{"ImportOfBinaryInput", {"import"}, std::string("1.2.3.4\n\0\n", 10), 1},
+        TerminalCase{"BuildToTheEnd", {"build"}, "1.2.3.4-5.6.7.8\n\x04", 0}),
+    testsupport::RowName{});
+
+// The build ignores SIGXFSZ: a write past the file size limit is reported, not a silent end. The
+// records go in blocks, so the limit falls inside one and the write stores part of it.
 TEST(CliSaveTest, FileSizeLimitIsReportedAndKeepsTheOldList) {
     TempDir dir, logs;
     const Bytes old = OneRecordFile;
@@ -1706,6 +1809,74 @@ TEST(CliClosedErrorsTest, EndQuietly) {
     EXPECT_EQ(process.Wait(), 1);
 }
 
+const std::string EmptyInputWarning =
+    "vantrel-cli: <stdin>: warning: no lines; the file holds no ranges\n";
+
+struct MissingStreamCase {
+    const char* name;
+    std::vector<std::string> args;
+    int missing;
+    int status;
+    std::string out;
+    std::string err;
+
+    friend void PrintTo(const MissingStreamCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliMissingStreamTest : public testing::TestWithParam<MissingStreamCase> {};
+
+// A standard stream that is closed ("2>&-") or, on Windows, has no handle at all, is as if it
+// led to /dev/null: the command runs as usual, and no file it opens takes the stream's place,
+// so the range file never holds a message.
+TEST_P(CliMissingStreamTest, IsTakenForNullAndNeverBecomesAFile) {
+    const auto& c = GetParam();
+    TempDir dir, logs;
+    WriteText(dir / "list.txt", "192.168.0.1-192.168.0.254\n");
+    WriteText(dir / "damaged.txt", "192.168.0.1-192.168.0.254\nbad\n");
+    WriteText(logs / "in", "");
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), VANTREL_CLI);
+#ifdef _WIN32
+    const int status =
+        WaitExit(Start(dir.Path(), args, logs / "in", logs / "out", logs / "err", true, c.missing));
+#else
+    const int status = WaitExit(Start(dir.Path(), args, logs / "in", logs / "out", logs / "err", -1,
+                                      [&c] { ::close(c.missing); }));
+#endif
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(ReadText(logs / "out"), c.out);
+    EXPECT_EQ(ReadText(logs / "err"), c.err);
+    const bool built = c.args.front() == "build";
+    if (built && c.args.size() > 1)
+        EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), OneRecordFile);
+    else if (built)
+        EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes("11 03 00 00 00 00"));
+    else
+        EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliMissingStreamTest,
+    testing::Values(MissingStreamCase{"BuildWithoutInput", {"build"}, 0, 0, "", EmptyInputWarning},
+                    MissingStreamCase{"BuildWithoutOutput", {"build", "list.txt"}, 1, 0, "", ""},
+                    // The warning about the empty input goes nowhere.
+                    MissingStreamCase{"BuildWithoutErrors", {"build"}, 2, 0, "", ""},
+                    MissingStreamCase{
+                        "ImportWithoutOutput",
+                        {"import", "damaged.txt"},
+                        1,
+                        1,
+                        "",
+                        "vantrel-cli: damaged.txt:2: not an IPv4 address, range or CIDR block: "
+                        "'bad'\n"},
+                    MissingStreamCase{"ImportWithoutErrors",
+                                      {"import", "damaged.txt"},
+                                      2,
+                                      1,
+                                      "192.168.0.1-192.168.0.254\n",
+                                      ""}),
+    testsupport::RowName{});
+
 #ifdef _WIN32
 class CliFullDiskTest : public testsupport::FullDisk,
                         public testing::WithParamInterface<PrintingCase> {};
@@ -1743,6 +1914,30 @@ TEST_P(CliFullOutputTest, IsAFailureWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliFullOutputTest, PrintingCommands, testsupport::RowName{});
+
+class CliOutputSizeLimitTest : public testing::TestWithParam<PrintingCase> {};
+
+// Every command ignores SIGXFSZ: output past the file size limit is a failed write, told as such.
+TEST_P(CliOutputSizeLimitTest, IsAFailureWithTheReason) {
+    TempDir dir, logs;
+    WriteLongList(dir);
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), VANTREL_CLI);
+    const int limited =
+        WaitStatus(Start(dir.Path(), args, "/dev/null", logs / "out", logs / "err", -1, [] {
+            const rlimit limit{1000, 1000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }));
+    EXPECT_TRUE(WIFEXITED(limited) && WEXITSTATUS(limited) == 1) << limited;
+    EXPECT_EQ(ReadText(logs / "err"), "vantrel-cli: <stdout>: File too large\n");
+    EXPECT_EQ(fs::file_size(logs / "out"), 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliOutputSizeLimitTest,
+                         testing::Values(PrintingCase{"Dump", {"dump"}},
+                                         PrintingCase{"Import", {"import", "list.txt"}},
+                                         PrintingCase{"Help", {"--help"}}),
+                         testsupport::RowName{});
 #endif
 
 // A standard output opened only for reading refuses every write: that is told as what it is, not

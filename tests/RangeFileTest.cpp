@@ -5,13 +5,17 @@
 #include "rangefile/RangeFile.h"
 
 #include "TestSupport.h"
+#include "rangefile/RangeText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -135,6 +139,64 @@ TEST(RangeFileTest, BadLineLeavesTheOldFileUntouchedAndNamesItsIndex) {
     EXPECT_EQ(ReadBytes(dir / RangeFileName), old);
     EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
+
+// A long text is converted in pieces on several threads; a line that does not convert lies
+// anywhere among them.
+struct TextCase {
+    const char* name;
+    std::size_t lines;
+    std::optional<std::size_t> badLine;
+
+    friend void PrintTo(const TextCase& row, std::ostream* os) { *os << row.name; }
+};
+
+// Lines of different lengths with every kind of line break, so that pieces end at each kind.
+std::string MixedText(std::size_t lines, std::optional<std::size_t> badLine) {
+    static constexpr const char* Breaks[] = {"\n", "\r\n", "\r"};
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        text += i == badLine ? std::string("1.2.3.4-5.6.7.x")
+                             : std::to_string(i % 256) + "." + std::to_string(i / 256 % 256) +
+                                   ".0.1-10.0." + std::to_string(i % 7) + ".255";
+        text += Breaks[i % 3];
+    }
+    return text;
+}
+
+class RangeTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(RangeTextTest, GivesTheRecordsOfTheLinesInOrder) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::string text = MixedText(c.lines, c.badLine);
+    testsupport::WriteBytes(dir / RangeFileName, EmptyFile);
+    try {
+        WriteRangeText(text, Utf8String(dir / RangeFileName));
+        EXPECT_FALSE(c.badLine) << "no EConvertError";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.LineIndex(), c.badLine);
+        EXPECT_EQ(error.Text(), "x");
+    }
+    if (c.badLine) {
+        EXPECT_EQ(ReadBytes(dir / RangeFileName), EmptyFile);
+    } else {
+        const std::vector<std::string_view> lines = SplitLines(text);
+        ASSERT_EQ(lines.size(), c.lines);
+        WriteRangeFile(lines, Utf8String(dir / "one-by-one.ipr"));
+        EXPECT_EQ(ReadBytes(dir / RangeFileName), ReadBytes(dir / "one-by-one.ipr"));
+    }
+    EXPECT_EQ(Entries(dir.Path()).size(), c.badLine ? 1u : 2u);
+}
+
+// 300,000 lines are about 8 MiB: several rounds of pieces on every thread.
+INSTANTIATE_TEST_SUITE_P(Table, RangeTextTest,
+                         testing::Values(TextCase{"Empty", 0, std::nullopt},
+                                         TextCase{"Short", 5, std::nullopt},
+                                         TextCase{"Long", 300000, std::nullopt},
+                                         TextCase{"BadFirstLine", 300000, 0},
+                                         TextCase{"BadLineInALaterPiece", 300000, 123457},
+                                         TextCase{"BadLastLine", 300000, 299999}),
+                         testsupport::RowName{});
 
 TEST(RangeFileTest, BadLineCreatesNoFile) {
     TempDir dir;
@@ -379,6 +441,83 @@ INSTANTIATE_TEST_SUITE_P(Table, BadNameTest,
                                          BadNameCase{"TruncatedUtf8", "\xD1.ipr"}),
                          testsupport::RowName{});
 
+// Another program, vantrel-hold-file, holding a file: started, and waited for until it holds
+// it; ended, if it is still holding it, when the test is over.
+class THolder {
+public:
+    THolder(const fs::path& file, const wchar_t* share, int milliseconds) {
+        std::wstring commandLine = L"\"" + testsupport::Utf8Path(VANTREL_HOLD_FILE).wstring() +
+                                   L"\" \"" + file.wstring() + L"\" " + share + L" " +
+                                   std::to_wstring(milliseconds) + L" \"" +
+                                   (logs_ / "ready").wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &process)) {
+            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+            return;
+        }
+        CloseHandle(process.hThread);
+        process_ = process.hProcess;
+        while (!fs::exists(logs_ / "ready") && WaitForSingleObject(process_, 10) == WAIT_TIMEOUT) {
+        }
+        EXPECT_TRUE(fs::exists(logs_ / "ready")) << "the holder did not open the file";
+    }
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+    ~THolder() {
+        if (!process_)
+            return;
+        TerminateProcess(process_, 0);
+        WaitForSingleObject(process_, INFINITE);
+        CloseHandle(process_);
+    }
+
+private:
+    TempDir logs_;
+    HANDLE process_ = nullptr;
+};
+
+struct HoldCase {
+    const char* name;
+    const wchar_t* share;
+    int milliseconds;
+    std::string outcome;
+    bool replaced;
+
+    friend void PrintTo(const HoldCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class HeldFileTest : public testing::TestWithParam<HoldCase> {};
+
+// A virus scanner, an indexer or a second instance holding iprange.ipr for a moment does not
+// fail the save: it waits for about two seconds at most. One that holds it longer without sharing
+// it fails the save with the system's sharing violation, 32, and the old file stays. One that
+// shares reading and writing, as a program that keeps the list open to read it, gets the new
+// list written into the file it holds.
+TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const fs::path file = dir / RangeFileName;
+    testsupport::WriteBytes(file, EmptyFile);
+    std::optional<THolder> holder;
+    holder.emplace(file, c.share, c.milliseconds);
+    EXPECT_EQ(WriteError({SampleLine}, file), c.outcome);
+    // A holder that shares nothing lets nobody read the file either.
+    holder.reset();
+    EXPECT_EQ(ReadBytes(file),
+              c.replaced ? Concat({HexBytes("11 03 01 00 00 00"), SampleRecord}) : EmptyFile);
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeldFileTest,
+    testing::Values(HoldCase{"UnsharedForAMoment", L"none", 300, "written", true},
+                    HoldCase{"UnsharedForLong", L"none", 10000, "32 I/O error 32", false},
+                    HoldCase{"SharingReadingAndWriting", L"readwrite", 10000, "written", true}),
+    testsupport::RowName{});
+
 class FullDiskTest : public testsupport::FullDisk {};
 
 TEST_F(FullDiskTest, WriteRefusedOutrightIsIoError112AndLeavesNothing) {
@@ -386,8 +525,8 @@ TEST_F(FullDiskTest, WriteRefusedOutrightIsIoError112AndLeavesNothing) {
     EXPECT_EQ(Entries(scratch), Names{"filler"});
 }
 
-// One free page: a record that crosses into the next page stores only its first bytes. The
-// previous file, written before the disk filled, stays as it was.
+// One free page: the block of records that crosses into the next page stores only its first
+// bytes. The previous file, written before the disk filled, stays as it was.
 TEST_F(FullDiskTest, PartialWriteIsDiskFullAndKeepsThePreviousFile) {
     constexpr std::uintmax_t page = 4096;
     fs::resize_file(Filler(), fs::file_size(Filler()) - page);
@@ -428,7 +567,8 @@ struct SizeLimitCase {
 class FileSizeLimitTest : public testing::TestWithParam<SizeLimitCase> {};
 
 // With SIGXFSZ ignored, a write past the file size limit stores the bytes below the limit, or
-// fails with EFBIG when there are none; either way the previous file stays.
+// fails with EFBIG when there are none; either way the previous file stays. The records go in
+// one block from offset 6, so a limit at a record's end falls inside that block.
 TEST_P(FileSizeLimitTest, IsReportedAndKeepsThePreviousFile) {
     TempDir dir;
     const Bytes old = EmptyFile;
@@ -446,11 +586,12 @@ TEST_P(FileSizeLimitTest, IsReportedAndKeepsThePreviousFile) {
     EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FileSizeLimitTest,
-    testing::Values(SizeLimitCase{"InsideARecord", 6 + 14 + 5, "101 Disk full"},
-                    SizeLimitCase{"AtARecordsEnd", 6 + 14, "223 I/O error 223"}),
-    testsupport::RowName{});
+INSTANTIATE_TEST_SUITE_P(Table, FileSizeLimitTest,
+                         testing::Values(SizeLimitCase{"InsideARecord", 6 + 14 + 5,
+                                                       "101 Disk full"},
+                                         SizeLimitCase{"AtARecordsEnd", 6 + 14, "101 Disk full"},
+                                         SizeLimitCase{"Zero", 0, "223 I/O error 223"}),
+                         testsupport::RowName{});
 
 // A root user's iprange.ipr that leads to /dev/full is still that link afterwards: a device is
 // written in place, never replaced.
@@ -516,7 +657,7 @@ TEST(RangeFileFullDiskTest, FullTmpfsKeepsThePreviousFile) {
         const fs::path filler = disk / "filler";
         testsupport::FillDisk(filler);
         std::string result = WriteError({SampleLine}, target);
-        // One free page: record 293 stores 2 of its bytes.
+        // One free page: the block of 300 records stores only its first 4096 bytes.
         fs::resize_file(filler, fs::file_size(filler) - 4096);
         result += ", " + WriteError(std::vector<std::string>(300, SampleLine), target);
         result += ReadBytes(target) == old ? ", kept" : ", changed";

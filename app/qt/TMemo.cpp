@@ -10,9 +10,11 @@
 #include <QMimeData>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStringEncoder>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <cstring>
 #include <malloc.h>
 
 namespace {
@@ -89,11 +91,41 @@ qsizetype LineBreaks(const QString& text) {
     return text.count(u'\n') + text.count(u'\r') - text.count(QLatin1String("\r\n"));
 }
 
-// Paragraph breaks and line separators alike end a line.
-QByteArray Utf8WithLineFeeds(QString text) {
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text.toUtf8();
+// Appends text in UTF-8 straight into the room at utf8's end, with paragraph breaks and line
+// separators alike as line feeds: the text is not copied on the way.
+void AppendUtf8WithLineFeeds(QByteArray& utf8, QStringView text) {
+    const qsizetype start = utf8.size();
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    utf8.resize(start + encoder.requiredSpace(text.size()));
+    char* const begin = utf8.data() + start;
+    const char* const end = encoder.appendToBuffer(begin, text);
+    // Both separators are E2 80 A8 and E2 80 A9 in UTF-8, and no other character holds E2 but
+    // as its first byte.
+    char* out = begin;
+    for (const char* in = begin; in != end;) {
+        const auto* lead = static_cast<const char*>(std::memchr(in, '\xE2', size_t(end - in)));
+        const char* const copied = lead ? lead : end;
+        std::memmove(out, in, size_t(copied - in));
+        out += copied - in;
+        in = copied;
+        if (!lead)
+            break;
+        const bool separator =
+            end - in >= 3 && in[1] == '\x80' && (in[2] == '\xA8' || in[2] == '\xA9');
+        if (separator) {
+            *out++ = '\n';
+            in += 3;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    utf8.truncate(out - utf8.constData());
+}
+
+QByteArray Utf8WithLineFeeds(QStringView text) {
+    QByteArray utf8;
+    AppendUtf8WithLineFeeds(utf8, text);
+    return utf8;
 }
 
 } // namespace
@@ -345,17 +377,32 @@ bool TMemo::UndoesRebuild() const {
     return undoText_ && !document()->isUndoAvailable();
 }
 
+void TMemo::Utf8Parts(const std::function<void(std::string_view)>& take) const {
+    if (!selectedWholeText_.isNull()) {
+        take({selectedWholeText_.constData(), std::size_t(selectedWholeText_.size())});
+        return;
+    }
+    // Paragraph by paragraph: no copy of the whole text on the way, in UTF-16 or in UTF-8.
+    // A line shown in several paragraphs is handed over whole.
+    QByteArray utf8;
+    for (QTextBlock block = document()->begin(); block.isValid();) {
+        AppendUtf8WithLineFeeds(utf8, block.text());
+        block = block.next();
+        if (block.isValid() && ContinuesLine(block))
+            continue;
+        if (block.isValid())
+            utf8 += '\n';
+        take({utf8.constData(), std::size_t(utf8.size())});
+        utf8.clear();
+    }
+}
+
 QByteArray TMemo::Utf8Text() const {
     if (!selectedWholeText_.isNull())
         return selectedWholeText_;
-    // Paragraph by paragraph: no copy of the whole text in UTF-16 on the way.
     QByteArray utf8;
     utf8.reserve(document()->characterCount());
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin() && !ContinuesLine(block))
-            utf8 += '\n';
-        utf8 += Utf8WithLineFeeds(block.text());
-    }
+    Utf8Parts([&utf8](std::string_view part) { utf8.append(part.data(), qsizetype(part.size())); });
     return utf8;
 }
 

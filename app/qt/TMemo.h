@@ -24,7 +24,9 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 class TMemo : public QPlainTextEdit {
 public:
@@ -37,6 +39,11 @@ public:
     // The lines as typed, in UTF-8 with "\n" between them. Wrapping on screen never splits a
     // line, and every character stays as typed (a no-break space is not turned into a space).
     QByteArray Utf8Text() const;
+    // The same text handed to `take` a part at a time, each part whole lines with their line
+    // breaks (the last may end without one; a line shown in several paragraphs is one part),
+    // valid during the call: the press converts a long list this way without a copy of the whole
+    // text.
+    void Utf8Parts(const std::function<void(std::string_view)>& take) const;
 
     // Whether a paragraph continues the line of the one before it: the break between them is
     // only shown.

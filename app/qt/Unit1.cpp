@@ -60,6 +60,7 @@ TForm1::TForm1(QWidget* parent)
 }
 
 void TForm1::SpeedButton1Click([[maybe_unused]] QObject* Sender) {
-    const QByteArray text = Memo1->Utf8Text();
-    shell::WriteMemoText({text.constData(), size_t(text.size())});
+    shell::TMemoTextWriter writer;
+    Memo1->Utf8Parts([&writer](std::string_view part) { writer.Add(part); });
+    writer.Commit();
 }

@@ -1,7 +1,6 @@
 // The toolkit-free rules of the main window.
 #include "WindowRules.h"
 
-#include "rangefile/RangeFile.h"
 #include "rangefile/RangeText.h"
 
 #include <algorithm>
@@ -42,7 +41,17 @@ std::string WindowMessage(const rangefile::Exception& error) {
 }
 
 void WriteMemoText(std::string_view text) {
-    rangefile::WriteRangeFile(rangefile::SplitLines(text));
+    TMemoTextWriter writer;
+    writer.Add(text);
+    writer.Commit();
+}
+
+void TMemoTextWriter::Add(std::string_view part) {
+    writer_.AddLines(part);
+}
+
+void TMemoTextWriter::Commit() {
+    writer_.Commit();
 }
 
 } // namespace shell

@@ -3,6 +3,7 @@
 // window and the Win32 window both follow them.
 #pragma once
 
+#include "rangefile/RangeFile.h"
 #include "rangefile/RangeLine.h"
 
 #include <exception>
@@ -73,6 +74,18 @@ std::string WindowMessage(const rangefile::Exception& error);
 // (CR LF, LF or CR alone, as rangefile::SplitLines splits every input), and is written to the
 // range file.
 void WriteMemoText(std::string_view text);
+
+// The same press for a memo that hands its text over a part at a time, each part whole lines with
+// their line breaks (the last part may end without one): the lines and the file are those of
+// WriteMemoText of the parts joined, with no copy of the whole text on the way.
+class TMemoTextWriter {
+public:
+    void Add(std::string_view part);
+    void Commit();
+
+private:
+    rangefile::TRangeFileWriter writer_;
+};
 
 // The program's one catching place: an exception that leaves the action is caught here and
 // its message, with the full stop, goes to `show`; nothing is rethrown, so a toolkit's event

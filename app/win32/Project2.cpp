@@ -3,10 +3,12 @@
 // the main window is closed. The error box's caption is the application title: empty as well.
 #include "TApplication.h"
 #include "Unit1.h"
+#include "rangefile/ProgramStart.h"
 
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    rangefile::PrepareProgram();
     TApplication Application;
     if (!Application.Handle)
         return 1;

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -68,6 +69,12 @@ std::FILE* OpenForReading(const std::string& name) {
 std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
     return rangefile::RetryOnInterrupt(
         [&] { return ::read(::fileno(stream), buffer.data(), buffer.size()); });
+}
+
+void DropUnreadTerminalInput(std::FILE* stream) noexcept {
+    const int fd = ::fileno(stream);
+    if (::isatty(fd))
+        ::tcflush(fd, TCIFLUSH);
 }
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {

@@ -20,9 +20,19 @@ namespace vantrel::cli {
 // wide command line can.
 namespace {
 
+// The C runtime's descriptor of a stream. A standard stream of a program started without that
+// stream has none (-2): its standard number stands in, which rangefile::PrepareProgram has opened
+// on NUL.
+int Descriptor(std::FILE* stream) {
+    const int fd = _fileno(stream);
+    if (fd >= 0)
+        return fd;
+    return stream == stdin ? 0 : stream == stdout ? 1 : 2;
+}
+
 // The console behind a standard stream, or nothing when it is redirected to a file or a pipe.
 HANDLE ConsoleOf(std::FILE* stream) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor(stream)));
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
@@ -211,7 +221,7 @@ bool NameBefore(const std::wstring& a, const std::wstring& b) {
 
 Process::Process(int, char**) {
     for (std::FILE* stream : {stdin, stdout, stderr})
-        _setmode(_fileno(stream), _O_BINARY);
+        _setmode(Descriptor(stream), _O_BINARY);
     const std::vector<CommandLineArgument> split = SplitCommandLine(GetCommandLineW());
     for (const CommandLineArgument& argument : split)
         storage_.push_back(rangefile::Utf16ToUtf8(argument.text));
@@ -302,12 +312,17 @@ std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer) {
         return reader.Read(console, buffer);
     }
     const auto size = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX));
-    return _read(_fileno(stream), buffer.data(), size);
+    return _read(Descriptor(stream), buffer.data(), size);
+}
+
+void DropUnreadTerminalInput(std::FILE* stream) noexcept {
+    if (const HANDLE console = ConsoleOf(stream))
+        FlushConsoleInputBuffer(console);
 }
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
     struct _stat64 info {};
-    if (_fstat64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+    if (_fstat64(Descriptor(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -322,7 +337,7 @@ bool WriteAll(std::FILE* stream, std::string_view text) {
         errno = EIO;
         return false;
     }
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor(stream)));
     while (!text.empty()) {
         const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
         DWORD written = 0;

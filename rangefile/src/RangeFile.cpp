@@ -3,6 +3,7 @@
 #include "rangefile/RangeFile.h"
 
 #include "SaveFile.h"
+#include "rangefile/RangeText.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -78,26 +79,37 @@ std::size_t FolderPartLength(std::string_view path, std::string_view separators)
 }
 
 // The header counts the records, so it is written last into the temporary file, at its start,
-// and the records go after it from the first. A target written in place gets the records after
-// the header, held back until then.
+// and the records go after it from the first, a block at a time. A target written in place gets
+// the records after the header, held back until then.
 TRangeFileWriter::TRangeFileWriter(const std::string& path)
     : file_(std::make_unique<TSaveFile>(path)) {
+    block_.reserve(BlockSize);
     if (!file_->InPlace())
         file_->Seek(RangeFileHeaderSize);
 }
 
 TRangeFileWriter::~TRangeFileWriter() = default;
 
+void TRangeFileWriter::Append(std::span<const std::uint8_t> bytes) {
+    block_.insert(block_.end(), bytes.begin(), bytes.end());
+    if (block_.size() + RangeRecordSize > BlockSize)
+        WriteBlock();
+}
+
+void TRangeFileWriter::WriteBlock() {
+    if (!block_.empty())
+        file_->Write(block_.data(), block_.size());
+    block_.clear();
+}
+
 void TRangeFileWriter::Add(const TStoredRange& range) {
     if (!file_)
         throw std::logic_error("range file writer used after its save ended");
     try {
-        if (file_->InPlace()) {
+        if (file_->InPlace())
             heldBack_.push_back(range);
-        } else {
-            const TRangeRecord record = EncodeRangeRecord(range);
-            file_->Write(record.data(), record.size());
-        }
+        else
+            Append(EncodeRangeRecord(range));
     } catch (...) {
         file_.reset();
         throw;
@@ -117,27 +129,70 @@ void TRangeFileWriter::AddLine(std::string_view line) {
     Add(range);
 }
 
+namespace {
+
+// A text of whole lines is split a piece of about this many bytes at a time, so that the list of
+// its lines stays small whatever the text's length.
+constexpr std::size_t PieceBytes = std::size_t{1} << 16;
+
+// The first piece of a text of whole lines: at least `size` bytes, up to the end of a line.
+std::string_view FirstPiece(std::string_view text, std::size_t size) {
+    if (size >= text.size())
+        return text;
+    const std::size_t at = text.find_first_of("\r\n", size);
+    if (at == text.npos)
+        return text;
+    const std::size_t breakLength = text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+    return text.substr(0, at + breakLength);
+}
+
+} // namespace
+
+void TRangeFileWriter::AddLines(std::string_view lines) {
+    while (!lines.empty()) {
+        const std::string_view piece = FirstPiece(lines, PieceBytes);
+        lines.remove_prefix(piece.size());
+        SplitLines(piece, lines_);
+        for (const std::string_view line : lines_)
+            AddLine(line);
+    }
+}
+
 void TRangeFileWriter::Commit() {
     if (!file_)
         throw std::logic_error("range file writer used after its save ended");
     // Whatever happens, this save is over: a failure removes the temporary file at once.
-    const std::unique_ptr<TSaveFile> file = std::move(file_);
-    const TRangeFileHeader header = EncodeRangeFileHeader(count_);
-    if (!file->InPlace())
-        file->Seek(0);
-    file->Write(header.data(), header.size());
-    for (const auto& range : heldBack_) {
-        const TRangeRecord record = EncodeRangeRecord(range);
-        file->Write(record.data(), record.size());
+    try {
+        const TRangeFileHeader header = EncodeRangeFileHeader(count_);
+        if (file_->InPlace()) {
+            Append(header);
+            for (const auto& range : heldBack_)
+                Append(EncodeRangeRecord(range));
+            heldBack_ = {};
+            WriteBlock();
+        } else {
+            WriteBlock();
+            file_->Seek(0);
+            file_->Write(header.data(), header.size());
+        }
+        file_->Commit();
+    } catch (...) {
+        file_.reset();
+        throw;
     }
-    heldBack_ = {};
-    file->Commit();
+    file_.reset();
 }
 
 void WriteRangeFile(std::span<const std::string_view> lines, const std::string& path) {
     TRangeFileWriter writer(path);
     for (const std::string_view line : lines)
         writer.AddLine(line);
+    writer.Commit();
+}
+
+void WriteRangeText(std::string_view text, const std::string& path) {
+    TRangeFileWriter writer(path);
+    writer.AddLines(text);
     writer.Commit();
 }
 

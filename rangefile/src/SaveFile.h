@@ -29,7 +29,9 @@ public:
     bool InPlace() const noexcept;
     // The temporary file only: where the next write goes.
     void Seek(std::uint64_t offset);
-    // One write call; one that stores only part of the bytes throws EInOutError(101).
+    // Into the temporary file in one write call; one that stores only part of the bytes throws
+    // EInOutError(101). In place, the rest of a part that was taken is written after it, and only
+    // a refused write (or one that takes nothing) fails.
     void Write(const std::uint8_t* data, std::size_t size);
     void Commit();
 

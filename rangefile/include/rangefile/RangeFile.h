@@ -1,7 +1,7 @@
 // Saves a range list as the range file "iprange.ipr", as a whole or not at all.
 //
-// The records go, one write call each, to a new file beside the target, which is flushed to
-// disk and then put in the target's place in one step. Whatever fails or interrupts the save,
+// The records go, in blocks of many records, to a new file beside the target, which is flushed
+// to disk and then put in the target's place in one step. Whatever fails or interrupts the save,
 // the target is the previous file (or absent, if there was none), never a part of a list or a
 // mix of two. A target that exists and is not a regular file (a device such as /dev/null or
 // NUL, a FIFO), or a process's open file (/dev/stdout, /dev/fd/N), is written in place
@@ -11,6 +11,7 @@
 #include "rangefile/RangeFormat.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -75,8 +76,12 @@ public:
     // Converts the next line and writes its record. A line that does not convert throws its
     // EConvertError with LineIndex() set to the line's index (from 0); the save is then over.
     void AddLine(std::string_view line);
-    // Writes the next record in one write call. Throws EInOutError (101 for a write that
-    // stored only part of its bytes).
+    // Converts a text of whole lines, split as SplitLines (RangeText.h) splits it, and adds
+    // their records in order, with no list of all its lines. A line that does not convert
+    // throws as AddLine() does.
+    void AddLines(std::string_view lines);
+    // Adds the next record; the records reach the file a block at a time. Throws EInOutError
+    // (101 for a write to the temporary file that stored only part of its bytes).
     void Add(const TStoredRange& range);
 
     // Writes the header, flushes the file to disk and puts it in the target's place, keeping
@@ -85,11 +90,20 @@ public:
 
     std::size_t Count() const noexcept { return count_; }
 
+    // The bytes of one write call: a block of whole records, about 224 KiB.
+    static constexpr std::size_t BlockSize = 16384 * RangeRecordSize;
+
 private:
+    void Append(std::span<const std::uint8_t> bytes);
+    void WriteBlock();
+
     std::unique_ptr<TSaveFile> file_;
     std::size_t count_ = 0;
+    std::vector<std::uint8_t> block_;
     // Targets written in place get their records at Commit(), after the header that counts them.
     std::vector<TStoredRange> heldBack_;
+    // The lines of the piece of text that AddLines() converts, room used again.
+    std::vector<std::string_view> lines_;
 };
 
 // A whole list through TRangeFileWriter. Throws EConvertError with LineIndex() set, or
@@ -97,12 +111,15 @@ private:
 void WriteRangeFile(std::span<const std::string_view> lines,
                     const std::string& path = RangeFileName);
 
+// A whole text, split into lines as SplitLines (RangeText.h) splits it, through
+// TRangeFileWriter::AddLines. Throws as WriteRangeFile does.
+void WriteRangeText(std::string_view text, const std::string& path = RangeFileName);
+
 // For a command-line program, once before it saves: SIGINT, SIGTERM and SIGHUP (on Windows
 // Ctrl+C, Ctrl+Break and the console's closing) remove the temporary file of a save in
-// progress before they end the program as they would have; and SIGXFSZ is ignored, so a write
-// past the file size limit fails with an error that is reported instead of ending the program
-// without a word. Other signals (SIGKILL can't be caught) leave the save's temporary file,
-// named ".<target's name>.XXXXXX.tmp" beside the target, which no later save removes.
+// progress before they end the program as they would have. Other signals (SIGKILL can't be
+// caught) leave the save's temporary file, named ".<target's name>.XXXXXX.tmp" beside the
+// target, which no later save removes.
 void RemoveUnfinishedSaveOnSignals();
 
 } // namespace rangefile

@@ -226,11 +226,20 @@ void TSaveFile::Seek(std::uint64_t offset) {
 void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
     if (std::exchange(state_->truncateFirst, false) && ::ftruncate(state_->fd, 0) != 0)
         FailWithErrno();
-    const ssize_t written = RetryOnInterrupt([&] { return ::write(state_->fd, data, size); });
-    if (written < 0)
-        FailWithErrno();
-    if (static_cast<std::size_t>(written) != size)
-        throw EInOutError(DiskFullErrorCode);
+    for (;;) {
+        const ssize_t written = RetryOnInterrupt([&] { return ::write(state_->fd, data, size); });
+        if (written < 0)
+            FailWithErrno();
+        const auto stored = static_cast<std::size_t>(written);
+        if (stored == size)
+            return;
+        // A regular file stores less only when it can hold no more. A pipe or a device takes
+        // what it can at a time.
+        if (!state_->inPlace || stored == 0)
+            throw EInOutError(DiskFullErrorCode);
+        data += stored;
+        size -= stored;
+    }
 }
 
 void TSaveFile::Commit() {
@@ -277,7 +286,6 @@ void RemoveUnfinishedSaveOnSignals() {
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
             ::sigaction(signal, &action, nullptr);
     }
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace rangefile

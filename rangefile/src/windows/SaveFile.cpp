@@ -5,9 +5,12 @@
 
 #include "rangefile/Utf16.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 #include <windows.h>
 
 namespace rangefile {
@@ -102,6 +105,51 @@ std::uint64_t Seed() {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// What the new file takes over from the one it replaces.
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// How long a save waits in all for another program to let go of the target: virus scanners,
+// search indexers and backup tools hold files for moments.
+constexpr DWORD MostWaitMilliseconds = 2000;
+constexpr DWORD FirstPauseMilliseconds = 10;
+
+// Whether a refused replace may be another program holding the target for a moment.
+bool HeldByAnother(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+// Writes the bytes of the finished file `from` over those of `to`, from its start, and cuts `to`
+// to their length. Throws EInOutError; `to` may then hold part of the new list.
+void CopyInto(const std::wstring& from, HANDLE to) {
+    const HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (source == INVALID_HANDLE_VALUE)
+        FailWithLastError();
+    std::vector<std::uint8_t> buffer(TRangeFileWriter::BlockSize);
+    try {
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+                FailWithLastError();
+            if (got == 0)
+                break;
+            DWORD written = 0;
+            if (!WriteFile(to, buffer.data(), got, &written, nullptr))
+                FailWithLastError();
+            if (written != got)
+                throw EInOutError(DiskFullErrorCode);
+        }
+        if (!SetEndOfFile(to) || !FlushFileBuffers(to))
+            FailWithLastError();
+    } catch (...) {
+        CloseHandle(source);
+        throw;
+    }
+    CloseHandle(source);
+}
+
 } // namespace
 
 struct TSaveFile::TState {
@@ -119,24 +167,33 @@ TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>(
     const std::wstring target = FollowLinks(widePath);
 
     // Refused now, before anything is written, when the file may not be written (a read-only
-    // file, a folder in its place) or its folder is missing.
+    // file, a folder in its place) or its folder is missing. Another program that holds the file
+    // without sharing it refuses nothing yet: it may have let go by the time the new list is
+    // written, and Commit() deals with it then.
     DWORD keptAttributes = FILE_ATTRIBUTE_NORMAL;
     const HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, ShareAll, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
-        if (GetLastError() != ERROR_FILE_NOT_FOUND)
-            FailWithLastError();
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+            const DWORD attributes = GetFileAttributesW(target.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+                throw EInOutError(ERROR_ACCESS_DENIED);
+            if (attributes != INVALID_FILE_ATTRIBUTES)
+                keptAttributes = attributes & KeptAttributes;
+        } else if (error != ERROR_FILE_NOT_FOUND) {
+            throw EInOutError(static_cast<int>(error));
+        }
     } else {
         const DWORD type = GetFileType(probe);
         BY_HANDLE_FILE_INFORMATION info{};
         if (GetFileInformationByHandle(probe, &info))
-            keptAttributes = info.dwFileAttributes &
-                             (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+            keptAttributes = info.dwFileAttributes & KeptAttributes;
         CloseHandle(probe);
         if (type != FILE_TYPE_DISK) {
-            // A device such as NUL or CON: nothing to replace, only a place to write to,
-            // opened as it always was.
+            // A device such as NUL or CON: nothing to replace, only a place to write to, opened
+            // for writing only, as a console's output takes no reading.
             state.handle =
                 CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -193,11 +250,19 @@ void TSaveFile::Seek(std::uint64_t offset) {
 }
 
 void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
-    DWORD written = 0;
-    if (!WriteFile(state_->handle, data, static_cast<DWORD>(size), &written, nullptr))
-        FailWithLastError();
-    if (written != size)
-        throw EInOutError(DiskFullErrorCode);
+    for (;;) {
+        DWORD written = 0;
+        if (!WriteFile(state_->handle, data, static_cast<DWORD>(size), &written, nullptr))
+            FailWithLastError();
+        if (written == size)
+            return;
+        // A disk file stores less only when it can hold no more. A pipe or a device takes what
+        // it can at a time.
+        if (!state_->inPlace || written == 0)
+            throw EInOutError(DiskFullErrorCode);
+        data += written;
+        size -= written;
+    }
 }
 
 void TSaveFile::Commit() {
@@ -208,12 +273,49 @@ void TSaveFile::Commit() {
         FailWithLastError();
     if (state.inPlace)
         return;
-    const TPendingLock lock;
-    if (!MoveFileExW(state.temporary.c_str(), state.target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        FailWithLastError();
-    state.committed = true;
-    ClearPending(state.temporary);
+    // Another program that holds the target refuses the replace for as long as it holds it. One
+    // that shares writing (a program that keeps the list open to read it) lets the new list be
+    // written into the target itself, as the format's own program always wrote it; for any other
+    // the replace is tried again, after longer and longer pauses.
+    DWORD waited = 0;
+    for (DWORD pause = FirstPauseMilliseconds;; pause *= 2) {
+        {
+            const TPendingLock lock;
+            if (MoveFileExW(state.temporary.c_str(), state.target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                state.committed = true;
+                ClearPending(state.temporary);
+                return;
+            }
+        }
+        DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(state.target.c_str());
+        if (!HeldByAnother(error) ||
+            (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0))
+            throw EInOutError(static_cast<int>(error));
+        const HANDLE shared =
+            CreateFileW(state.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (shared != INVALID_HANDLE_VALUE) {
+            try {
+                CopyInto(state.temporary, shared);
+            } catch (...) {
+                CloseHandle(shared);
+                throw;
+            }
+            if (!CloseHandle(shared))
+                FailWithLastError();
+            return;
+        }
+        // The holder's refusal says more than the replace's access denied.
+        if (GetLastError() == ERROR_SHARING_VIOLATION)
+            error = ERROR_SHARING_VIOLATION;
+        if (waited >= MostWaitMilliseconds)
+            throw EInOutError(static_cast<int>(error));
+        const DWORD now = std::min(pause, MostWaitMilliseconds - waited);
+        Sleep(now);
+        waited += now;
+    }
 }
 
 void RemoveUnfinishedSaveOnSignals() {
