@@ -10,9 +10,18 @@ set(CPACK_PACKAGE_DESCRIPTION
 per line, into the binary range file iprange.ipr.
 
 The package holds the window (vantrel), where ranges are pasted and
-written with one button, and the command-line tool (vantrel-cli), which
-builds and checks range files from scripts and large lists and prints
-existing range files back as text.")
+written with one button, and the command-line tool (vantrel-cli) with
+five commands:
+ build   writes a range file from a list, as the window does
+ check   reports every failing line of a list and warns about values
+         not stored as typed
+ dump    prints the ranges of a range file as text
+ import  reads lists in the common forms (addresses, CIDR blocks,
+         named ranges, DAT and P2B block lists, gzip-compressed or not),
+         merges them and leaves out allow-lists
+ find    prints the records of a range file that hold an address
+
+The manual page vantrel-cli(1) describes each command's options.")
 # The default build keeps debug information; an installed program does not need it.
 set(CPACK_STRIP_FILES ON)
 
@@ -45,6 +54,23 @@ if(NOT WIN32)
          "License: Expat\n"
          "${licence_text}")
     install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION share/doc/${PROJECT_NAME})
+    # A package made by its own authors has one changelog, in Debian's changelog form and
+    # compressed as Debian keeps them: the project's NEWS.md, whose entries say what changed for
+    # the user.
+    set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+    set(news_to_changelog ${CMAKE_CURRENT_LIST_DIR}/news-to-changelog.sh)
+    add_custom_command(OUTPUT ${changelog}
+        COMMAND ${news_to_changelog} ${PROJECT_SOURCE_DIR}/NEWS.md ${CPACK_PACKAGE_NAME}
+                ${CPACK_PACKAGE_CONTACT} > ${PROJECT_BINARY_DIR}/changelog
+        COMMAND gzip -9n --force ${PROJECT_BINARY_DIR}/changelog
+        DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md ${news_to_changelog}
+        VERBATIM)
+    add_custom_target(changelog ALL DEPENDS ${changelog})
+    install(FILES ${changelog} DESTINATION share/doc/${PROJECT_NAME})
+    # strip keeps the compiler's version notes (.comment), which an installed program has no
+    # use for; Debian's packaging tools remove them too.
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/StripComments.cmake.in StripComments.cmake @ONLY)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/StripComments.cmake)
 else()
     # One ZIP that runs where it is unpacked: the programs, a README for Windows users and the
     # licence, both with the CR LF line ends that every Windows editor shows right. Beside it, an

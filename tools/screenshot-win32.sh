@@ -4,7 +4,7 @@
 # picture is replaced only by a good capture: one of the window's size, taken after typing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh --test
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target vantrel
 

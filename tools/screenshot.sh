@@ -3,7 +3,7 @@
 # replaced only by a good capture: a failed one leaves it as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh --test
 cmake --preset default >/dev/null
 cmake --build --preset default --target vantrel-screenshot
 capture=$(mktemp --suffix=.png)

@@ -1,28 +1,50 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running Vantrel need, skipping
-# those already installed (the formatter among them: the test command checks the house style).
-# With --dev it adds what the benchmark scripts measure with and compare against. Runs apt-get
-# as root, through sudo when started as another user.
+# Installs the Debian 12 packages that Vantrel needs, skipping those already installed, by
+# purpose:
+#   tools/setup.sh          building and running the Linux programs: the compiler, CMake,
+#                           Ninja, Qt 6 with its platform plugins and a font, zlib
+#   tools/setup.sh --test   adds what the tests need: GoogleTest, Google Benchmark, clang for
+#                           the fuzzers, Xvfb and the X tools, mingw-w64, Wine and NSIS for
+#                           the Windows programs and their installer, the Debian package's
+#                           checkers, and the formatter (the test command checks the house style)
+#   tools/setup.sh --dev    adds to those the developers' tools: what the benchmark scripts
+#                           measure with and compare against
+# The programs' own set leaves out what the packages merely recommend, so the window does not
+# bring a desktop's worth of packages with it. Runs apt-get as root, through sudo when started
+# as another user.
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ clang-14 libclang-rt-14-dev
+    cmake ninja-build g++
+    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+    zlib1g-dev
+)
+test_packages=(
+    clang-14 libclang-rt-14-dev
     libgtest-dev googletest libbenchmark-dev
-    qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps x11-utils xdotool openbox netpbm
-    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
-    util-linux zlib1g-dev libz-mingw-w64-dev
-    dpkg-dev file desktop-file-utils appstream appstream-compose man-db nsis
+    xvfb xauth x11-apps x11-utils xdotool openbox netpbm
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 libz-mingw-w64-dev
+    util-linux
+    dpkg-dev file desktop-file-utils appstream appstream-compose man-db lintian nsis
     clang-format
 )
 dev_packages=(
-    time iprange linux-perf
+    time iprange linux-perf debootstrap
 )
 
+recommends=(--no-install-recommends)
 case "$*" in
 '') ;;
---dev) packages+=("${dev_packages[@]}") ;;
+--test)
+    packages+=("${test_packages[@]}")
+    recommends=()
+    ;;
+--dev)
+    packages+=("${test_packages[@]}" "${dev_packages[@]}")
+    recommends=()
+    ;;
 *)
-    echo "usage: tools/setup.sh [--dev]" >&2
+    echo "usage: tools/setup.sh [--test | --dev]" >&2
     exit 2
     ;;
 esac
@@ -39,4 +61,4 @@ sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${recommends[@]}" "${missing[@]}"

@@ -9,7 +9,7 @@
 # fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh --test
 jobs=$(nproc)
 
 # The house style is kept by the formatter, not by hand: every C++ file, committed or new, must

@@ -207,7 +207,10 @@ std::vector<CommandLineArgument> SplitCommandLine(const wchar_t* line) {
 // The arguments whose * and ? are wildcards: those without quotes. Set once, by Process.
 std::vector<std::string_view> wildcardArguments;
 
+// The ? of the \\?\ before a full path, which lifts the length limit, is no wildcard.
 bool HasWildcard(std::wstring_view name) {
+    if (name.starts_with(LR"(\\?\)"))
+        name.remove_prefix(4);
     return name.find_first_of(L"*?") != std::wstring_view::npos;
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build directory and checks what a user gets from
-# it: the file name, dependencies read from the binaries, the installed files, a desktop entry
-# that desktops accept, manual pages that render cleanly, and programs that run from the
-# unpacked tree. vantrel-cli's manual page is made from its option tables, so it can't miss a
-# command or an option.
+# it: the file name, dependencies read from the binaries, a description of every command, no
+# error or warning from lintian, the installed files, a desktop entry that desktops accept,
+# manual pages that render cleanly, and programs that run from the unpacked tree. vantrel-cli's
+# manual page is made from its option tables, so it can't miss a command or an option.
 #
 # usage: check-deb.sh BUILD_DIR VERSION [CPACK]
 # The package goes to a private folder, so the check can run beside other tests.
@@ -45,11 +45,25 @@ for package in libc6 'libstdc++6' libqt6widgets6; do
 done
 grep -qE '(^|, )qt6-qpa-plugins(,|$)' <<<"$depends" || fail "Depends lacks qt6-qpa-plugins"
 
+# The description names every command of the CLI's usage.
+description=$(field Description)
+usage=$(sed -n 's/^\(usage:\)\? *vantrel-cli \([a-z]\+\).*/\2/p' <<<"$("$build/cli/vantrel-cli" --help)")
+[ -n "$usage" ] || fail "vantrel-cli --help shows no command"
+for command in $usage; do
+    grep -qE "^ +$command " <<<"$description" || fail "the description does not describe $command"
+done
+
+# What Debian's own checker says: no error and no warning; its informational notes show too.
+if ! lintian --info --display-info --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1; then
+    fail "lintian: $(grep -v '^running with root privileges' "$scratch/lintian")"
+fi
+
 dpkg-deb --contents "$deb" | awk '{ print $6 }' >"$scratch/contents"
 for path in usr/bin/vantrel usr/bin/vantrel-cli usr/share/applications/vantrel.desktop \
     usr/share/icons/hicolor/32x32/apps/vantrel.png usr/share/icons/hicolor/128x128/apps/vantrel.png \
     usr/share/man/man1/vantrel-cli.1.gz \
     usr/share/man/man1/vantrel.1.gz usr/share/doc/vantrel/copyright \
+    usr/share/doc/vantrel/changelog.gz \
     usr/share/metainfo/org.vantrel.vantrel.metainfo.xml; do
     grep -qxF "./$path" "$scratch/contents" || fail "the package lacks /$path"
 done
@@ -81,6 +95,10 @@ copyright=$root/usr/share/doc/vantrel/copyright
 head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
 grep -qxF 'License: Expat' "$copyright" || fail "the copyright file names no Expat (MIT) licence"
+# The changelog, made from NEWS.md, starts with this version: a new version gets its news first.
+latest=$(zcat "$root/usr/share/doc/vantrel/changelog.gz" | head -n 1)
+[ "$latest" = "vantrel ($version) unstable; urgency=medium" ] ||
+    fail "the changelog starts with '$latest', not version $version: NEWS.md lacks its entry"
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 [ -x "$root/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not a program of the package"
 icon=$(sed -n 's/^Icon=//p' "$entry")

@@ -2,6 +2,7 @@
 #include "ExceptionDisplay.h"
 #include "Unit1.h"
 #include "WindowRules.h"
+#include "shell/PressRows.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -242,10 +243,11 @@ private slots:
     void pressWritesTheFile_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("file");
-        QTest::newRow("empty memo") << QString() << QByteArray::fromHex("110300000000");
-        QTest::newRow("one line") << QStringLiteral("192.168.0.1-192.168.0.254") << OneRecordFile;
-        QTest::newRow("one line and a break")
-            << QStringLiteral("192.168.0.1-192.168.0.254\n") << OneRecordFile;
+        for (const pressrows::PressRow& row : pressrows::PressRows)
+            QTest::newRow(row.name)
+                << QString::fromUtf8(row.typed.data(), static_cast<qsizetype>(row.typed.size()))
+                << QByteArray::fromHex(
+                       QByteArray(row.file.data(), static_cast<qsizetype>(row.file.size())));
     }
 
     void pressWritesTheFile() {

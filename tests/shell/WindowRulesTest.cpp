@@ -2,6 +2,7 @@
 // error message's full stop, and the file that a press writes from the memo's text.
 #include "WindowRules.h"
 
+#include "PressRows.h"
 #include "TestSupport.h"
 #include "rangefile/RangeFile.h"
 
@@ -155,6 +156,19 @@ private:
 const std::string OneRecord = "00000000 0100A8C0 FE00A8C0 0D0A";
 const std::string Range = "192.168.0.1-192.168.0.254";
 
+class PressWritesTheFileTest : public WriteMemoTextTest,
+                               public testing::WithParamInterface<pressrows::PressRow> {};
+
+TEST_P(PressWritesTheFileTest, ByteForByte) {
+    shell::WriteMemoText(std::string(GetParam().typed));
+    EXPECT_EQ(RangeFile(), HexBytes(std::string(GetParam().file)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PressWritesTheFileTest, testing::ValuesIn(pressrows::PressRows),
+                         RowName{});
+
+// Memo texts as a paste brings them: each kind of line break, and a line longer than a
+// keyboard's rows test.
 struct MemoTextRow {
     std::string name;
     std::string text;
@@ -172,9 +186,7 @@ TEST_P(WriteMemoTextRowsTest, SplitsAtLineBreaksOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteMemoTextRowsTest,
-                         testing::Values(MemoTextRow{"empty", "", "110300000000"},
-                                         MemoTextRow{"one_line", Range, "110301000000" + OneRecord},
-                                         MemoTextRow{"trailing_break_adds_no_line", Range + "\r\n",
+                         testing::Values(MemoTextRow{"trailing_break_adds_no_line", Range + "\r\n",
                                                      "110301000000" + OneRecord},
                                          MemoTextRow{"crlf_breaks", Range + "\r\n" + Range,
                                                      "110302000000" + OneRecord + OneRecord},

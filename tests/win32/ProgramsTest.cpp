@@ -350,6 +350,19 @@ TEST_F(ConsoleTest, WritesBelowAPathOf300Characters) {
         RemoveDirectoryW((L"\\\\?\\" + folder.native()).c_str());
 }
 
+// The ? of \\?\ before a full path is no wildcard, whether the name is quoted or not; a
+// pattern after it still is one.
+TEST_F(ConsoleTest, ReadsANameAfterTheLongPathPrefix) {
+    WriteText(dir_ / "range.in", "1.2.3.4-1.2.3.5");
+    const std::wstring folder = L"\\\\?\\" + dir_.Path().native();
+    for (const std::wstring& name :
+         {folder + L"\\range.in", L"\"" + folder + L"\\range.in\"", folder + L"\\r?nge.*"}) {
+        ClearScreen();
+        EXPECT_EQ(Run(L"check " + name), 0) << name << "\n" << Screen();
+        EXPECT_NE(Screen().find(L"range.in: 1 lines, 0 failed"), std::wstring::npos) << Screen();
+    }
+}
+
 // Whatever the console's code page (437 here, which has no Cyrillic), names show as typed.
 TEST_F(ConsoleTest, MessagesShowNamesInAnyScript) {
     EXPECT_EQ(Run(L"dump \u0444\u0430\u0439\u043B.ipr"), 1);

@@ -8,6 +8,7 @@
 #include "WindowRules.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/Utf16.h"
+#include "shell/PressRows.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -451,36 +452,26 @@ TEST_F(TForm1Test, SystemMenuOffersOnlyMoveAndClose) {
     EXPECT_EQ(commands, (std::set<UINT>{SC_MOVE, SC_CLOSE}));
 }
 
-struct PressRow {
-    std::string name;
-    std::wstring typed;
-    std::string file;
-};
-
-class PressWritesTheFile : public TForm1Test, public testing::WithParamInterface<PressRow> {};
+class PressWritesTheFile : public TForm1Test,
+                           public testing::WithParamInterface<pressrows::PressRow> {};
 
 TEST_P(PressWritesTheFile, WithoutABox) {
-    Type(GetParam().typed);
+    const std::wstring typed = rangefile::Utf8ToUtf16Shown(GetParam().typed);
+    Type(typed);
     BoxCloser closer;
     Press();
     EXPECT_TRUE(closer.Shown().empty());
-    EXPECT_EQ(RangeFile(), GetParam().file);
-    std::wstring shown = GetParam().typed;
+    const testsupport::Bytes file = testsupport::HexBytes(std::string(GetParam().file));
+    EXPECT_EQ(RangeFile(), std::string(file.begin(), file.end()));
+    std::wstring shown = typed;
     for (std::size_t at = 0; (at = shown.find(L'\n', at)) != std::wstring::npos; at += 2)
         shown.insert(at, 1, L'\r');
     EXPECT_EQ(MemoText(), shown);
     ExpectFocusInTheMemo();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, PressWritesTheFile,
-    testing::Values(PressRow{"empty_memo", L"", std::string("\x11\x03\x00\x00\x00\x00", 6)},
-                    PressRow{"one_line", Range, OneRecordFile},
-                    PressRow{"one_line_and_a_break", Range + L"\n", OneRecordFile},
-                    PressRow{"two_lines", Range + L"\n" + Range,
-                             std::string("\x11\x03\x02\x00\x00\x00", 6) + OneRecordFile.substr(6) +
-                                 OneRecordFile.substr(6)}),
-    RowName{});
+INSTANTIATE_TEST_SUITE_P(Rows, PressWritesTheFile, testing::ValuesIn(pressrows::PressRows),
+                         RowName{});
 
 struct FailRow {
     std::string name;

@@ -187,20 +187,42 @@ expect "PATH after uninstalling" "$(reg_value 'HKCU\Environment' Path)" "$long_p
 [ -f "$work/iprange.ipr" ] || fail "the uninstaller removed Documents\\iprange.ipr"
 expect "the folder after uninstalling" "$(ls -A "$instdir" 2>&1)" iprange.ipr
 
-# The same version twice, then a newer one over an older one in a folder of the user's, which it
-# keeps, with the desktop icon asked for before.
-install "$installer" /S
+# The same version twice, the second time keeping the PATH choice of the first, on a PATH edited
+# by hand (REG_SZ, an empty entry, a ";" at the end): one entry joins it, and uninstalling gives it
+# back as it was.
+hand_path="$long_path;;C:\\Bin;"
+wine reg add 'HKCU\Environment' /v Path /t REG_SZ /d "$hand_path" /f >/dev/null 2>&1
+install "$installer" /S /AddToPath
 install "$installer" /S
 check_installed "$instdir_win" "$version"
+expect "PATH ending in ; after installing" "$(reg_value 'HKCU\Environment' Path)" \
+    "$hand_path$instdir_win;"
 uninstall "$uninstall_key"
 check_removed "$instdir_win"
+expect "PATH ending in ; after uninstalling" "$(reg_value 'HKCU\Environment' Path)" "$hand_path"
+
+# A folder of the user's with a file by the name of one of ours: the silent installer neither
+# replaces it nor installs.
+tools=$(unix_path 'C:\Tools')
+mkdir -p "$tools"
+echo "the user's own" >"$tools/README.txt"
+status=0
+wine "$installer" /S '/D=C:\Tools' >/dev/null 2>&1 || status=$?
+settle
+expect "status of an installation over the user's README.txt" "$status" 2
+expect "the user's README.txt" "$(cat "$tools/README.txt")" "the user's own"
+expect "the folder of the user's" "$(ls -A "$tools")" README.txt
+! reg_key_exists "$uninstall_key" || fail "registered after refusing C:\Tools"
+
+# A newer version over an older one in a folder of the user's, which it keeps, with the desktop
+# icon asked for before.
 install "$old_installer" /S /DesktopIcon '/D=C:\Apps\Vantrel'
 check_installed 'C:\Apps\Vantrel' 0.0.1
 [ -f "$desktop/Vantrel.lnk" ] || fail "no desktop icon when asked for"
 install "$installer" /S
 check_installed 'C:\Apps\Vantrel' "$version"
 [ -f "$desktop/Vantrel.lnk" ] || fail "the desktop icon lost by installing over an older version"
-expect "PATH without /AddToPath" "$(reg_value 'HKCU\Environment' Path)" "$long_path"
+expect "PATH without /AddToPath" "$(reg_value 'HKCU\Environment' Path)" "$hand_path"
 uninstall "$uninstall_key"
 check_removed 'C:\Apps\Vantrel'
 [ ! -e "$(unix_path 'C:\Apps\Vantrel')" ] || fail "C:\\Apps\\Vantrel left after uninstalling"
