@@ -26,6 +26,10 @@ constexpr Option GeneralOptionTable[] = {HelpOption, VersionOption};
 
 // Where the help's descriptions start, after a command's synopsis or an option's names.
 constexpr std::size_t HelpColumn = 27;
+// A line of 80 characters or more wraps in an 80-column terminal or console.
+constexpr std::size_t MaxHelpWidth = 79;
+// "usage: vantrel-cli ", before each synopsis.
+constexpr std::size_t UsageLead = 19;
 
 bool Names(const Option& option, std::string_view arg) {
     return arg == option.longName || (!option.shortName.empty() && arg == option.shortName);
@@ -194,17 +198,31 @@ std::vector<const Option*> DescribedOptions() {
     return options;
 }
 
-std::string Synopsis(const Command& command) {
-    std::string synopsis(command.name);
+std::string Synopsis(const Command& command, std::size_t lead) {
+    std::vector<std::string> parts;
     for (const Option& option : command.options) {
-        synopsis += " [";
-        synopsis += option.shortName.empty() ? option.longName : option.shortName;
+        std::string part = "[";
+        part += option.shortName.empty() ? option.longName : option.shortName;
         if (option.TakesValue())
-            synopsis.append(" ").append(option.valueName);
-        synopsis += option.repeats ? "]..." : "]";
+            part.append(" ").append(option.valueName);
+        parts.push_back(part + (option.repeats ? "]..." : "]"));
     }
     if (!command.operands.empty())
-        synopsis.append(" ").append(command.operands);
+        parts.emplace_back(command.operands);
+    std::string synopsis(command.name);
+    const std::size_t hang = lead + synopsis.size() + 1;
+    std::size_t column = hang - 1;
+    for (const std::string& part : parts) {
+        if (column + 1 + part.size() > MaxHelpWidth) {
+            synopsis.append("\n").append(hang, ' ');
+            column = hang;
+        } else {
+            synopsis += ' ';
+            ++column;
+        }
+        synopsis += part;
+        column += part.size();
+    }
     return synopsis;
 }
 
@@ -213,7 +231,7 @@ std::string Usage() {
     for (const Command* command : Commands())
         usage.append(usage.empty() ? "usage: " : "       ")
             .append("vantrel-cli ")
-            .append(Synopsis(*command))
+            .append(Synopsis(*command, UsageLead))
             .append("\n");
     return usage;
 }
@@ -224,7 +242,7 @@ std::string Help() {
             "\n"
             "commands:\n";
     for (const Command* command : Commands())
-        AppendEntry(help, "  " + Synopsis(*command), command->help);
+        AppendEntry(help, "  " + Synopsis(*command, 2), command->help);
     help += "\n"
             "INPUT is a file, or standard input when absent or \"-\". Text is UTF-8 (a byte\n"
             "order mark is skipped), or UTF-16 with its byte order mark. Lines end at\n"

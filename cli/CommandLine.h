@@ -25,8 +25,10 @@ GeneralRequest FindGeneralRequest(std::span<char* const> args);
 // the general ones. The help and the manual page describe them in this order.
 std::vector<const Option*> DescribedOptions();
 
-// "build [-o FILE] [INPUT]": the command with its options and operands.
-std::string Synopsis(const Command& command);
+// "build [-o FILE] [INPUT]": the command with its options and operands. After lead columns of
+// what precedes it, a line that would pass 79 columns breaks before an option or the operands,
+// the rest indented under the first of them.
+std::string Synopsis(const Command& command, std::size_t lead = 0);
 
 // The usage lines, printed with every usage error.
 std::string Usage();

@@ -8,10 +8,11 @@ extern const Command CheckCommand;
 extern const Command DumpCommand;
 extern const Command ImportCommand;
 extern const Command FindCommand;
+extern const Command DiffCommand;
 
 std::span<const Command* const> Commands() {
-    static const Command* const commands[] = {&BuildCommand, &CheckCommand, &DumpCommand,
-                                              &ImportCommand, &FindCommand};
+    static const Command* const commands[] = {&BuildCommand,  &CheckCommand, &DumpCommand,
+                                              &ImportCommand, &DiffCommand,  &FindCommand};
     return commands;
 }
 

@@ -1,7 +1,10 @@
 // libFuzzer target for the range file reader behind "vantrel-cli dump", both ways. Any bytes
 // either decode, and then encode back to the very same bytes, or are reported as damage at an
 // offset within the input. The same bytes read as a range list: the ranges of the lines that
-// convert, encoded as build writes them, decode back to the same ranges.
+// convert, encoded as build writes them, decode back to the same ranges. As an input of import,
+// handed out a few bytes at a time: every well-formed range file is recognised as one, without a
+// byte taken; what is recognised starts with the header's fixed bytes; and the records read as a
+// stream, before any damage, are the records at the start of the bytes.
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeText.h"
 
@@ -56,10 +59,48 @@ void CheckBuildRoundTrip(std::string_view text) {
     Require(DecodeRangeFile(Encode(ranges)) == ranges);
 }
 
+void CheckAsInput(std::span<const std::uint8_t> bytes) {
+    const std::size_t step = bytes.empty() ? 1 : 1 + bytes[0] % 7;
+    const auto source = [bytes, step](std::span<char> buffer) mutable {
+        const std::size_t count = std::min({buffer.size(), step, bytes.size()});
+        std::copy_n(bytes.begin(), count, reinterpret_cast<std::uint8_t*>(buffer.data()));
+        bytes = bytes.subspan(count);
+        return count;
+    };
+    TByteStream stream(source);
+    const bool recognised = IsRangeFile(stream);
+    Require(stream.Offset() == 0);
+    bool wellFormed = true;
+    try {
+        DecodeRangeFile(bytes);
+    } catch (const ERangeFileFormatError&) {
+        wellFormed = false;
+    }
+    Require(!wellFormed || recognised);
+    if (!recognised)
+        return;
+    Require(bytes.size() >= RangeFileHeaderSize && bytes[0] == 0x11 && bytes[1] == 0x03 &&
+            bytes[3] == 0 && bytes[4] == 0 && bytes[5] == 0);
+    TRangeFileReader reader([&stream](std::span<char> buffer) { return stream.Read(buffer); }, {});
+    std::size_t offset = RangeFileHeaderSize;
+    try {
+        while (const auto range = reader.Next()) {
+            Require(offset + RangeRecordSize <= bytes.size());
+            const TRangeRecord record = EncodeRangeRecord(*range);
+            Require(std::equal(record.begin(), record.end(), bytes.subspan(offset).begin()));
+            offset += RangeRecordSize;
+        }
+        Require(wellFormed);
+    } catch (const ERangeFileFormatError& error) {
+        Require(!wellFormed && error.Offset() <= bytes.size());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckDecode({data, size});
     CheckBuildRoundTrip({reinterpret_cast<const char*>(data), size});
+    CheckAsInput({data, size});
     return 0;
 }

@@ -1040,7 +1040,8 @@ TEST(CliImportTest, BuildTakesWhatImportPrints) {
 TEST(CliImportTest, HelpListsIt) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"--help"});
-    for (const char* text : {"import [--merge] [--except LIST]... [INPUT]...", "--merge",
+    for (const char* text : {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge",
+                             "--common", "--cidr", "--count", "diff [--cidr] [--count] OLD NEW",
                              "--except LIST", "find [-f FILE] ADDRESS...", "--file FILE"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
@@ -1111,6 +1112,16 @@ TEST_P(CliImportDamageTest, IsReportedWithItsPlaceAndTheRestCounts) {
 
 const Bytes TwoRecords = P2bImage(2, {{"a", 1, 2}, {"b", 3, 4}});
 
+// Two records, 0.0.0.1-0.0.0.2 and 0.0.0.3-0.0.0.4, as build writes them.
+const Bytes TwoRangeRecords = HexBytes("11 03 02 00 00 00"
+                                       " 00 00 00 00 01 00 00 00 02 00 00 00 0D 0A"
+                                       " 00 00 00 00 03 00 00 00 04 00 00 00 0D 0A");
+
+Bytes WithByte(Bytes bytes, std::size_t offset, std::uint8_t value) {
+    bytes[offset] = value;
+    return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CliImportDamageTest,
     testing::Values(
@@ -1144,8 +1155,119 @@ INSTANTIATE_TEST_SUITE_P(
                    "vantrel-cli: bad: no IPv4 ranges recognised\n"},
         DamageCase{"EmptyGzip", Gzip({}), "", "vantrel-cli: bad: no IPv4 ranges recognised\n"},
         DamageCase{"EmptyP2b", P2bImage(3, {}), "",
-                   "vantrel-cli: bad: no IPv4 ranges recognised\n"}),
+                   "vantrel-cli: bad: no IPv4 ranges recognised\n"},
+        // A range file is read as dump reads it, what stands before the damage still counting.
+        DamageCase{"RangeFileCutShort", CutTo(TwoRangeRecords, TwoRangeRecords.size() - 1),
+                   "0.0.0.1-0.0.0.2\n",
+                   "vantrel-cli: bad: offset 20: file ends inside record 2 (13 of 14 bytes)\n"},
+        DamageCase{"RangeFileCountByte", WithByte(TwoRangeRecords, 2, 3),
+                   "0.0.0.1-0.0.0.2\n0.0.0.3-0.0.0.4\n",
+                   "vantrel-cli: bad: offset 2: count byte is 0x03, expected 0x02\n"},
+        DamageCase{"RangeFileBytesAfterTheLast",
+                   [] {
+                       Bytes bytes = TwoRangeRecords;
+                       bytes.push_back(0);
+                       return bytes;
+                   }(),
+                   "0.0.0.1-0.0.0.2\n0.0.0.3-0.0.0.4\n",
+                   "vantrel-cli: bad: offset 34: 1 byte after the last record\n"},
+        DamageCase{"RangeFileFixedByte", WithByte(TwoRangeRecords, 33, 0x0D), "0.0.0.1-0.0.0.2\n",
+                   "vantrel-cli: bad: offset 33: record byte is 0x0D, expected 0x0A\n"},
+        DamageCase{"RangeFileStartAboveEnd", WithByte(TwoRangeRecords, 10, 9), "0.0.0.3-0.0.0.4\n",
+                   "vantrel-cli: bad: offset 6: start above end\n"},
+        DamageCase{"GzipOfCutRangeFile", Gzip(CutTo(TwoRangeRecords, 25)), "0.0.0.1-0.0.0.2\n",
+                   "vantrel-cli: bad: decompressed: offset 20: file ends inside record 2 (5 of 14 "
+                   "bytes)\n"}),
     testsupport::RowName{});
+
+// A range file counts as the list it holds, from a file, a pipe or gzip: a new list merges into
+// the one in use without a dump first. One without records is an empty list, said so.
+TEST(CliImportTest, ReadsRangeFilesAsLists) {
+    TempDir dir;
+    WriteBytes(dir / "a.ipr", TwoRangeRecords);
+    WriteBytes(dir / "b.gz", Gzip(TwoRangeRecords));
+    WriteBytes(dir / "empty.ipr", HexBytes("11 03 00 00 00 00"));
+    WriteBytes(dir / "new.txt", ToBytes("0.0.0.5\n"));
+    Outcome run = RunCli(dir, {"import", "--merge", "a.ipr", "b.gz", "-", "new.txt"},
+                         std::string(TwoRangeRecords.begin(), TwoRangeRecords.end()));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "0.0.0.1-0.0.0.5\n");
+    run = RunCli(dir, {"import", "empty.ipr"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: empty.ipr: empty range file: an empty list\n");
+    run = RunCli(dir, {"import", "empty.ipr", "new.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0.0.0.5-0.0.0.5\n");
+}
+
+// The set operations at work: what lists share, how much they hold, in the blocks firewalls take.
+TEST(CliImportTest, CommonCountAndCidr) {
+    TempDir dir;
+    WriteBytes(dir / "a", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
+    WriteBytes(dir / "b.gz", Gzip(ToBytes("1.0.0.5-1.0.0.20\n2.0.0.128/25\n255.255.255.255\n")));
+    WriteBytes(dir / "c", ToBytes("0.0.0.0/0\n"));
+    Outcome run = RunCli(dir, {"import", "--common", "a", "b.gz", "c"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1.0.0.5-1.0.0.10\n2.0.0.128-2.0.0.255\n255.255.255.255-255.255.255.255\n");
+    run = RunCli(dir, {"import", "--common", "--merge", "--cidr", "a", "b.gz"});
+    EXPECT_EQ(run.out, "1.0.0.5\n1.0.0.6/31\n1.0.0.8/31\n1.0.0.10\n2.0.0.128/25\n"
+                       "255.255.255.255\n");
+    run = RunCli(dir, {"import", "--common", "--count", "a", "b.gz"});
+    EXPECT_EQ(run.out, "3 135\n");
+    run = RunCli(dir, {"import", "--common", "--cidr", "--count", "a", "b.gz"});
+    EXPECT_EQ(run.out, "6 135\n");
+    // Without a merge the lines are counted as printed, the addresses once each.
+    run = RunCli(dir, {"import", "--count", "a", "b.gz", "c"});
+    EXPECT_EQ(run.out, "7 4294967296\n");
+    run = RunCli(dir, {"import", "--common", "--except", "c", "a", "b.gz"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: no ranges left after the allow-lists\n");
+    WriteBytes(dir / "d", ToBytes("3.0.0.0/8\n"));
+    run = RunCli(dir, {"import", "--common", "a", "d"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: no address is in every input\n");
+    run = RunCli(dir, {"import", "--common", "a", "missing"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: missing: No such file or directory\n");
+}
+
+TEST(CliDiffTest, PrintsWhatChangedWithItsDirectionAndDiffsStatus) {
+    TempDir dir;
+    WriteBytes(dir / "old", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
+    WriteBytes(dir / "new", ToBytes("1.0.0.5-1.0.0.20\n0.0.0.0\n2.0.0.0/24\n"));
+    WriteBytes(dir / "cut.ipr", HexBytes("11 03 01 00 00 00 00 00"));
+    Outcome run = RunCli(dir, {"diff", "old", "new"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "+0.0.0.0-0.0.0.0\n-1.0.0.0-1.0.0.4\n+1.0.0.11-1.0.0.20\n"
+                       "-255.255.255.255-255.255.255.255\n");
+    run = RunCli(dir, {"diff", "--count", "old", "new"});
+    EXPECT_EQ(run.out, "-2 6\n+2 11\n");
+    run = RunCli(dir, {"diff", "--cidr", "old", "new"});
+    EXPECT_EQ(run.out, "+0.0.0.0\n-1.0.0.0/30\n-1.0.0.4\n+1.0.0.11\n+1.0.0.12/30\n"
+                       "+1.0.0.16/30\n+1.0.0.20\n-255.255.255.255\n");
+    run = RunCli(dir, {"diff", "old", "-"}, "255.255.255.255\n1.0.0.0/28\n1.0.0.0-1.0.0.4\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "+1.0.0.11-1.0.0.15\n-2.0.0.0-2.0.0.255\n");
+    run = RunCli(dir, {"diff", "old", "old"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    run = RunCli(dir, {"diff", "old", "cut.ipr"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vantrel-cli: cut.ipr: offset 6: file ends inside record 1 (2 of 14 bytes)\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"diff", "old"},
+                                                 {"diff", "-", "-"},
+                                                 {"diff", "--except", "old", "old", "new"}}) {
+        run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 2) << args.back();
+        EXPECT_EQ(run.out, "");
+    }
+}
 
 // Decompressed text is read as any text is: here UTF-16 with its byte order mark and CR LF.
 TEST(CliImportTest, GzipCarriesTextInAnyEncoding) {
@@ -1624,6 +1746,19 @@ TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
         EXPECT_EQ(run.err, "") << limited;
         EXPECT_EQ(run.out, "2000000\n") << limited;
     }
+}
+
+// A merge holds in memory what its distinct ranges need, not what its lines repeat: 100 MB of two
+// alternating addresses, 12,500,000 ranges read (100 MB of them kept until the end, once), fit in
+// 60 MB of address space, through a pipe as from gzip, where the size is not known ahead.
+TEST(CliMemoryTest, RepeatedRangesAreHeldOnce) {
+    TempDir dir;
+    const Outcome run =
+        RunShell(dir, "yes \"$(printf '1.2.3.4\\n5.6.7.8')\" 2>/dev/null | head -c 100000000 | "
+                      "(ulimit -v 60000 && exec \"$0\" import --merge --count)");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "2 2\n");
 }
 #endif
 

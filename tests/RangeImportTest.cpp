@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -378,5 +379,144 @@ TEST(AppendRangeLineTest, PrintsWhatTheLineParserReadsBack) {
         EXPECT_EQ(rangefile::StoredRange(rangefile::ParseRangeLine(line)), range) << line;
     }
 }
+
+} // namespace
+
+namespace {
+
+namespace set_model {
+
+using rangefile::TStoredRange;
+using Ranges = std::vector<TStoredRange>;
+
+bool Holds(const Ranges& ranges, std::uint32_t address) {
+    return std::ranges::any_of(ranges, [address](const TStoredRange& range) {
+        return range.Start <= address && address <= range.End;
+    });
+}
+
+// Random ranges that crowd each other, the edges of the address space, and their copies.
+Ranges RandomList(std::mt19937& random, std::size_t count) {
+    const std::uint32_t points[] = {0,          1,          2,          100,       101,
+                                    0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+    const auto address = [&random, &points] {
+        return random() % 3 == 0 ? points[random() % std::size(points)]
+                                 : static_cast<std::uint32_t>(random() % 200);
+    };
+    Ranges ranges;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t a = address();
+        const std::uint32_t b = address();
+        ranges.push_back({std::min(a, b), std::max(a, b)});
+        if (random() % 4 == 0)
+            ranges.push_back(ranges.back());
+    }
+    return ranges;
+}
+
+Ranges Merged(Ranges ranges) {
+    rangefile::MergeRanges(ranges);
+    return ranges;
+}
+
+// The places where a result can change: each edge of every range and the addresses beside it.
+std::vector<std::uint32_t> Edges(const Ranges& first, const Ranges& second) {
+    std::vector<std::uint32_t> edges = {0, 0xFFFFFFFF};
+    for (const Ranges* list : {&first, &second})
+        for (const TStoredRange& range : *list)
+            for (const std::uint32_t edge : {range.Start, range.End}) {
+                edges.push_back(edge);
+                edges.push_back(edge - 1);
+                edges.push_back(edge + 1);
+            }
+    return edges;
+}
+
+// A result must be merged (sorted, apart, not adjacent) and hold an address just when the
+// model says so, at every place where that may change.
+template <typename Model>
+void ExpectResult(const Ranges& result, const Ranges& first, const Ranges& second, Model model) {
+    for (std::size_t i = 1; i < result.size(); ++i)
+        ASSERT_GT(result[i].Start, std::uint64_t{result[i - 1].End} + 1);
+    for (const TStoredRange& range : result)
+        ASSERT_LE(range.Start, range.End);
+    for (const std::uint32_t address : Edges(first, second))
+        ASSERT_EQ(Holds(result, address), model(Holds(first, address), Holds(second, address)))
+            << address;
+}
+
+} // namespace set_model
+
+// The set operations of import and diff against a model on random lists that crowd the edges:
+// 0.0.0.0 and 255.255.255.255, adjacent and identical ranges, empty lists and empty results.
+TEST(SetOperationsTest, AgreeWithTheModelOnRandomLists) {
+    using namespace set_model;
+    std::mt19937 random(20);
+    for (int round = 0; round < 2000; ++round) {
+        const Ranges first = RandomList(random, random() % 6);
+        const Ranges second = RandomList(random, random() % 6);
+        const Ranges a = Merged(first);
+        const Ranges b = Merged(second);
+        Ranges common, except;
+        rangefile::IntersectRanges(a, b, [&common](const TStoredRange& r) { common.push_back(r); });
+        rangefile::SubtractRanges(a, b, [&except](const TStoredRange& r) { except.push_back(r); });
+        ExpectResult(a, first, first, [](bool x, bool) { return x; });
+        ExpectResult(common, first, second, [](bool x, bool y) { return x && y; });
+        ExpectResult(except, first, second, [](bool x, bool y) { return x && !y; });
+    }
+}
+
+struct CidrCase {
+    const char* name;
+    rangefile::TStoredRange range;
+    std::string lines;
+
+    friend void PrintTo(const CidrCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CidrBlocksTest : public testing::TestWithParam<CidrCase> {};
+
+// The fewest blocks that cover exactly the range, in order, a single address bare.
+TEST_P(CidrBlocksTest, CoverTheRangeWithTheFewestBlocks) {
+    const auto [start, end] = GetParam().range;
+    std::string lines;
+    for (std::optional<std::uint32_t> at = start; at && *at <= end;) {
+        const rangefile::TCidrBlock block = rangefile::FirstCidrBlock(*at, end);
+        rangefile::AppendCidrLine(lines, block);
+        at = rangefile::AfterCidrBlock(block);
+    }
+    EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CidrBlocksTest,
+    testing::Values(
+        CidrCase{"Everything", {0, 0xFFFFFFFF}, "0.0.0.0/0\n"},
+        CidrCase{"FirstAddress", {0, 0}, "0.0.0.0\n"},
+        CidrCase{"LastAddress", {0xFFFFFFFF, 0xFFFFFFFF}, "255.255.255.255\n"},
+        CidrCase{"AllButTheFirst",
+                 {1, 0xFFFFFFFF},
+                 "0.0.0.1\n0.0.0.2/31\n0.0.0.4/30\n0.0.0.8/29\n0.0.0.16/28\n0.0.0.32/27\n"
+                 "0.0.0.64/26\n0.0.0.128/25\n0.0.1.0/24\n0.0.2.0/23\n0.0.4.0/22\n0.0.8.0/21\n"
+                 "0.0.16.0/20\n0.0.32.0/19\n0.0.64.0/18\n0.0.128.0/17\n0.1.0.0/16\n0.2.0.0/15\n"
+                 "0.4.0.0/14\n0.8.0.0/13\n0.16.0.0/12\n0.32.0.0/11\n0.64.0.0/10\n0.128.0.0/9\n"
+                 "1.0.0.0/8\n2.0.0.0/7\n4.0.0.0/6\n8.0.0.0/5\n16.0.0.0/4\n32.0.0.0/3\n"
+                 "64.0.0.0/2\n128.0.0.0/1\n"},
+        CidrCase{"UpperHalf", {0x80000000, 0xFFFFFFFF}, "128.0.0.0/1\n"},
+        CidrCase{"AllButTheLast",
+                 {0xFFFFFF00, 0xFFFFFFFE},
+                 "255.255.255.0/25\n255.255.255.128/26\n255.255.255.192/27\n"
+                 "255.255.255.224/28\n255.255.255.240/29\n255.255.255.248/30\n"
+                 "255.255.255.252/31\n255.255.255.254\n"},
+        CidrCase{"TwoAddressesAcrossABoundary", {0x0A0000FF, 0x0A000100}, "10.0.0.255\n10.0.1.0\n"},
+        CidrCase{"AlignedPair", {0x0A000002, 0x0A000003}, "10.0.0.2/31\n"},
+        CidrCase{"ClassC", {0xC0A80000, 0xC0A800FF}, "192.168.0.0/24\n"},
+        CidrCase{"OddRange",
+                 {0xC0A80001, 0xC0A800FE},
+                 "192.168.0.1\n192.168.0.2/31\n192.168.0.4/30\n192.168.0.8/29\n192.168.0.16/28\n"
+                 "192.168.0.32/27\n192.168.0.64/26\n192.168.0.128/26\n192.168.0.192/27\n"
+                 "192.168.0.224/28\n192.168.0.240/29\n192.168.0.248/30\n192.168.0.252/31\n"
+                 "192.168.0.254\n"}),
+    testsupport::RowName{});
 
 } // namespace

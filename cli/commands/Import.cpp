@@ -6,10 +6,13 @@
 #include "Report.h"
 #include "import/ListReader.h"
 #include "import/RangeStore.h"
+#include "import/ResultOutput.h"
 #include "rangefile/RangeImport.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -34,12 +37,84 @@ It may be given many times;
 .BI \-\-except= LIST
 works too.)",
      Naming::Inputs},
+    {"", "--common", "", false, "import: print only the addresses that every\ninput holds, merged",
+     R"(For
+.BR import :
+print the addresses that every input holds, merged, as with
+.BR \-\-merge ;
+one input gives that input merged.
+.B \-\-except
+still applies.
+A damaged input counts with what it held before the damage.)"},
+    CidrOption,
+    CountOption,
 };
 
-// Without --merge or --except each range is printed as soon as it is read; with them, only the
-// 8 bytes of each range are kept until the merge. Damage in an input is reported and the rest
-// still counts; an allow-list that can't be applied stops the import before any range is printed,
-// since printing the ranges without it would block the very addresses it was meant to leave out.
+// Reads the allow-lists, merged. One that can't be applied stops the import before any range is
+// printed, since printing the ranges without it would block the very addresses it was meant to
+// leave out.
+std::vector<TStoredRange> ReadAllowLists(const std::vector<std::string>& except) {
+    RangeStore allowed;
+    bool failed = false;
+    for (const std::string& list : except)
+        failed |=
+            ReadList(list,
+                     {[&allowed](std::span<const TStoredRange> many) { allowed.AddMany(many); },
+                      {},
+                      true,
+                      true}) == ListRead::Failed;
+    if (failed)
+        throw CommandError({}, "allow-list not applied: no ranges printed");
+    rangefile::MergeRanges(allowed.Ranges());
+    return std::move(allowed.Ranges());
+}
+
+// What the inputs gave, together.
+struct InputsRead {
+    std::uint64_t ranges = 0;
+    bool failed = false;
+    bool emptyList = false;
+
+    void Take(ListRead outcome) {
+        failed |= outcome == ListRead::Failed;
+        emptyList |= outcome == ListRead::Empty;
+    }
+};
+
+// A target that keeps the ranges of a list in the store, to be merged.
+RangeTarget Keeping(RangeStore& store, InputsRead& read) {
+    return {[&store, &read](std::span<const TStoredRange> many) {
+                read.ranges += many.size();
+                store.AddMany(many);
+            },
+            [&store](std::uint64_t bytes) { store.Expect(bytes); }, true};
+}
+
+// The addresses that every input holds: each input is merged on its own, and the result so far
+// keeps only what it shares with it.
+std::vector<TStoredRange> ReadCommon(const std::vector<std::string>& inputs, InputsRead& read) {
+    std::vector<TStoredRange> common;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        RangeStore one;
+        read.Take(ReadList(inputs[i], Keeping(one, read)));
+        rangefile::MergeRanges(one.Ranges());
+        if (i == 0) {
+            common = std::move(one.Ranges());
+            continue;
+        }
+        std::vector<TStoredRange> shared;
+        rangefile::IntersectRanges(common, one.Ranges(), [&shared](const TStoredRange& range) {
+            shared.push_back(range);
+        });
+        common = std::move(shared);
+    }
+    return common;
+}
+
+// Without --merge, --except or --common each range is printed as soon as it is read; with them,
+// only the 8 bytes of each range are kept until the merge. Damage in an input is reported and the
+// rest still counts. --count prints, instead of the ranges, how many lines they would have been
+// and how many distinct addresses they hold: without a merge, the ranges are kept for that alone.
 int Import(const Arguments& args) {
     const std::vector<std::string>& except = args.Values("--except");
     std::vector<std::string> inputs = args.operands;
@@ -53,51 +128,57 @@ int Import(const Arguments& args) {
                                "when no INPUT is named"
                              : "standard input ('-') given more than once");
 
-    RangeStore allowed;
-    bool allowListFailed = false;
-    for (const std::string& list : except)
-        allowListFailed |= !ReadList(
-            list, {[&allowed](std::span<const TStoredRange> many) { allowed.AddMany(many); },
-                   {},
-                   true,
-                   true});
-    if (allowListFailed)
-        throw CommandError({}, "allow-list not applied: no ranges printed");
-    rangefile::MergeRanges(allowed.Ranges());
+    const std::vector<TStoredRange> allowed = ReadAllowLists(except);
+    const bool common = args.Has("--common");
+    const bool merge = common || args.Has("--merge") || !except.empty();
+    const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
+    ResultOutput output(format);
 
-    const bool merge = args.Has("--merge") || !except.empty();
+    InputsRead read;
     RangeStore ranges;
-    std::uint64_t read = 0;
-    const RangeTarget keep{[&ranges, &read](std::span<const TStoredRange> many) {
-                               read += many.size();
-                               ranges.AddMany(many);
-                           },
-                           [&ranges](std::uint64_t bytes) { ranges.Expect(bytes); }, true};
-    const RangeTarget print{[&read](std::span<const TStoredRange> many) {
-                                read += many.size();
-                                for (const TStoredRange& range : many)
-                                    PrintRange(range);
-                            },
-                            {},
-                            false};
-    bool failed = false;
-    for (const std::string& input : inputs)
-        failed |= !ReadList(input, merge ? keep : print);
-    rangefile::MergeRanges(ranges.Ranges());
-    std::uint64_t printed = merge ? 0 : read;
-    rangefile::SubtractRanges(ranges.Ranges(), allowed.Ranges(),
-                              [&printed](const TStoredRange& range) {
-                                  ++printed;
-                                  PrintRange(range);
-                              });
+    std::vector<TStoredRange> result;
+    if (common) {
+        result = ReadCommon(inputs, read);
+    } else if (merge) {
+        for (const std::string& input : inputs)
+            read.Take(ReadList(input, Keeping(ranges, read)));
+        rangefile::MergeRanges(ranges.Ranges());
+    } else {
+        const RangeTarget print{[&](std::span<const TStoredRange> many) {
+                                    read.ranges += many.size();
+                                    for (const TStoredRange& range : many)
+                                        output.Add(range);
+                                    if (format.count)
+                                        ranges.AddMany(many);
+                                },
+                                {},
+                                false};
+        for (const std::string& input : inputs)
+            read.Take(ReadList(input, print));
+        rangefile::MergeRanges(ranges.Ranges());
+    }
+    if (merge)
+        rangefile::SubtractRanges(common ? result : ranges.Ranges(), allowed,
+                                  [&output](const TStoredRange& range) { output.Add(range); });
+    if (format.count) {
+        std::uint64_t addresses = output.Addresses();
+        if (!merge) {
+            addresses = 0;
+            for (const TStoredRange& range : ranges.Ranges())
+                addresses += rangefile::AddressCount(range);
+        }
+        output.PrintCount(addresses);
+    }
     // An input of allow entries only is a list that blocks nothing: no more use than one in
-    // which nothing was recognised. An allow-list that removes every range is a result, but
-    // an empty one is worth saying.
-    if (read == 0 && !failed)
+    // which nothing was recognised. An empty result of a set operation is a result, but one
+    // worth saying.
+    if (read.ranges == 0 && !read.failed && !read.emptyList)
         throw CommandError({}, "no ranges: the inputs hold only allow entries");
-    if (printed == 0 && !failed)
-        PrintError("vantrel-cli: no ranges left after the allow-lists\n");
-    return failed ? ExitFailure : ExitOk;
+    if (output.Lines() == 0 && read.ranges > 0 && !read.failed)
+        PrintError(common && result.empty()
+                       ? "vantrel-cli: no address is in every input\n"
+                       : "vantrel-cli: no ranges left after the allow-lists\n");
+    return read.failed ? ExitFailure : ExitOk;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -22,6 +23,8 @@ struct ListOutcome {
     std::size_t ranges = 0;
     std::size_t allowEntries = 0;
     bool damaged = false;
+    // A range file without records: an empty list, said so, and not a failure.
+    bool emptyRangeFile = false;
 };
 
 void ReportBadLine(const std::string& input, std::size_t index, TImportKind kind,
@@ -116,12 +119,55 @@ void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
     }
 }
 
-// The data of a list, after any decompression: P2B or text. Damage that stops the reading is
-// reported here, and the input counts as damaged.
+// A range file is read as dump reads it, its ranges handed on a batch at a time. Its size is not
+// given to the reader even when it is known, so that damage at the end (a cut record, a count
+// byte that does not fit) is found after the ranges before it, which still count. A record whose
+// start is above its end can't count and is skipped, as in a P2B list.
+void ReadRangeFileList(const std::string& input, TByteStream& data, bool decompressed,
+                       const RangeTarget& target, ListOutcome& outcome) {
+    TRangeFileReader reader([&data](std::span<char> buffer) { return data.Read(buffer); }, {});
+    constexpr std::size_t Batch = 4096;
+    std::vector<TStoredRange> batch;
+    batch.reserve(Batch);
+    const auto handOn = [&] {
+        target.keep(batch);
+        outcome.ranges += batch.size();
+        batch.clear();
+    };
+    std::uint64_t records = 0;
+    try {
+        for (; const auto range = reader.Next(); ++records) {
+            if (range->Start > range->End) {
+                handOn();
+                Report(BinaryPlace(input, decompressed),
+                       "offset " + std::to_string(RangeFileHeaderSize + records * RangeRecordSize) +
+                           ": start above end");
+                outcome.damaged = true;
+                continue;
+            }
+            batch.push_back(*range);
+            if (batch.size() == Batch)
+                handOn();
+        }
+    } catch (...) {
+        handOn();
+        throw;
+    }
+    handOn();
+    if (records == 0) {
+        Report(DisplayName(input), "empty range file: an empty list");
+        outcome.emptyRangeFile = true;
+    }
+}
+
+// The data of a list, after any decompression: a range file, P2B or text. Damage that stops the
+// reading is reported here, and the input counts as damaged.
 void ReadListData(const std::string& input, TByteStream& data, bool decompressed,
                   const RangeTarget& target, ListOutcome& outcome) {
     try {
-        if (RecognizeList(data.Peek(ListMagicSize)) == TListFormat::P2b)
+        if (IsRangeFile(data))
+            ReadRangeFileList(input, data, decompressed, target, outcome);
+        else if (RecognizeList(data.Peek(ListMagicSize)) == TListFormat::P2b)
             ReadP2bList(input, data, decompressed, target, outcome);
         else
             ReadTextList(input, data, target, outcome);
@@ -129,6 +175,9 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
         Report(DisplayName(input), error.Message());
         outcome.damaged = true;
     } catch (const EListFormatError& error) {
+        Report(BinaryPlace(input, decompressed), error.Message());
+        outcome.damaged = true;
+    } catch (const ERangeFileFormatError& error) {
         Report(BinaryPlace(input, decompressed), error.Message());
         outcome.damaged = true;
     } catch (const ETextError& error) {
@@ -143,7 +192,7 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
 
 } // namespace
 
-bool ReadList(const std::string& input, const RangeTarget& target) {
+ListRead ReadList(const std::string& input, const RangeTarget& target) {
     ListOutcome outcome;
     try {
         InputFile file(input, FlushOutput);
@@ -162,18 +211,22 @@ bool ReadList(const std::string& input, const RangeTarget& target) {
     } catch (const CommandError& error) {
         // The input could not be read: the other inputs still count.
         Report(error.Place(), error.Message());
-        return false;
+        return ListRead::Failed;
     }
     if (outcome.allowEntries > 0)
         Report(DisplayName(input),
                std::to_string(outcome.allowEntries) +
                    (outcome.allowEntries == 1 ? " allow entry" : " allow entries") +
                    " (DAT level above 127) skipped");
-    if (outcome.ranges == 0 && outcome.allowEntries == 0 && !outcome.damaged) {
+    if (outcome.damaged)
+        return ListRead::Failed;
+    if (outcome.emptyRangeFile)
+        return ListRead::Empty;
+    if (outcome.ranges == 0 && outcome.allowEntries == 0) {
         Report(DisplayName(input), "no IPv4 ranges recognised");
-        return false;
+        return ListRead::Failed;
     }
-    return !outcome.damaged;
+    return ListRead::Ok;
 }
 
 } // namespace vantrel::cli

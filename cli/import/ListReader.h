@@ -1,5 +1,5 @@
-// Reads one list for import, recognised by its content (gzip, P2B or text), and hands its ranges
-// on; damage is reported with its place, and what was read around it still counts.
+// Reads one list for import, recognised by its content (gzip, a range file, P2B or text), and hands
+// its ranges on; damage is reported with its place, and what was read around it still counts.
 #pragma once
 
 #include "rangefile/RangeLine.h"
@@ -26,10 +26,17 @@ struct RangeTarget {
     bool allowEntriesAreRanges = false;
 };
 
-// Reads the list and hands each of its ranges to the target. False when the input was damaged,
-// could not be read, or gave no range at all: a list in a form this program does not know is
-// never taken for an empty one. Throws only what ends the whole command (a closed standard
-// output or error, no memory).
-bool ReadList(const std::string& input, const RangeTarget& target);
+enum class ListRead {
+    Ok,
+    // A range file without records: an empty list, said so on standard error.
+    Empty,
+    // The input was damaged, could not be read, or gave no range at all: a list in a form this
+    // program does not know is never taken for an empty one.
+    Failed,
+};
+
+// Reads the list and hands each of its ranges to the target. Throws only what ends the whole
+// command (a closed standard output or error, no memory).
+ListRead ReadList(const std::string& input, const RangeTarget& target);
 
 } // namespace vantrel::cli

@@ -16,11 +16,17 @@ constexpr std::uint64_t MostExpected = std::uint64_t{1} << 24;
 
 constexpr std::size_t Slice = std::size_t{1} << 15;
 
+// The fewest ranges (8 MiB) held before a squeeze: a merge costs about as much as reading them,
+// and after one the store holds at most twice what it left before the next.
+constexpr std::size_t LeastSqueeze = std::size_t{1} << 20;
+
 void Prefault(rangefile::TStoredRange* from, std::size_t count) {
     PrefaultForWriting(from, count * sizeof(rangefile::TStoredRange));
 }
 
 } // namespace
+
+RangeStore::RangeStore() : squeezeAt_(LeastSqueeze) {}
 
 void RangeStore::Add(const rangefile::TStoredRange& range) {
     if (!ranges_.empty() && rangefile::JoinRange(ranges_.back(), range))
@@ -48,6 +54,10 @@ void RangeStore::Expect(std::uint64_t listBytes) {
 }
 
 void RangeStore::Prepare() {
+    if (ranges_.size() >= squeezeAt_) {
+        rangefile::MergeRanges(ranges_);
+        squeezeAt_ = std::max(LeastSqueeze, 2 * ranges_.size());
+    }
     if (ranges_.size() == ranges_.capacity()) {
         std::vector<rangefile::TStoredRange> larger;
         larger.reserve(std::max(2 * ranges_.capacity(), Slice));

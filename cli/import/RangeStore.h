@@ -13,9 +13,13 @@ namespace vantrel::cli {
 // A range that continues the last one kept (as in a sorted list) joins it at once. The memory is
 // made ready a slice at a time, ahead of the ranges that fill it, and only the ranges are copied
 // when it grows: a list of millions of ranges then costs a system call per slice instead of a
-// page fault per page.
+// page fault per page. When the ranges pile up they are squeezed (merged in place), so that memory
+// follows the distinct merged ranges rather than the lines read: a list that repeats two ranges a
+// hundred million times is held in a few MiB.
 class RangeStore {
 public:
+    RangeStore();
+
     void Add(const rangefile::TStoredRange& range);
 
     // Many ranges at once, in their order.
@@ -33,6 +37,7 @@ private:
 
     std::vector<rangefile::TStoredRange> ranges_;
     std::size_t ready_ = 0;
+    std::size_t squeezeAt_;
 };
 
 } // namespace vantrel::cli

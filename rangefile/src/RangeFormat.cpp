@@ -69,6 +69,23 @@ const TRangeRecord BlankRecord = EncodeRangeRecord({});
 
 } // namespace
 
+bool IsRangeFile(TByteStream& stream) {
+    const auto header = stream.Peek(RangeFileHeaderSize);
+    if (header.size() < RangeFileHeaderSize)
+        return false;
+    for (std::size_t i = 0; i < RangeFileHeaderSize; ++i)
+        if (i != CountByteOffset && static_cast<std::uint8_t>(header[i]) != HeaderTemplate[i])
+            return false;
+    // A first record cut short is still one, as far as its fixed bytes go: the reader then
+    // reports where the file ends.
+    const auto start = stream.Peek(RangeFileHeaderSize + RangeRecordSize);
+    for (std::size_t i : RecordFixedOffsets)
+        if (RangeFileHeaderSize + i < start.size() &&
+            static_cast<std::uint8_t>(start[RangeFileHeaderSize + i]) != BlankRecord[i])
+            return false;
+    return true;
+}
+
 TRangeFileReader::TRangeFileReader(TByteSource source, std::optional<std::uint64_t> size)
     : stream_(std::move(source)) {
     const auto bytes = stream_.Peek(RangeFileHeaderSize);

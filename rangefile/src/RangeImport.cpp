@@ -350,6 +350,42 @@ void SubtractRanges(std::span<const TStoredRange> ranges, std::span<const TStore
     }
 }
 
+void IntersectRanges(std::span<const TStoredRange> first, std::span<const TStoredRange> second,
+                     const std::function<void(const TStoredRange&)>& keep) {
+    auto a = first.begin();
+    auto b = second.begin();
+    while (a != first.end() && b != second.end()) {
+        const std::uint32_t start = std::max(a->Start, b->Start);
+        const std::uint32_t end = std::min(a->End, b->End);
+        if (start <= end)
+            keep({start, end});
+        // The one that ends first can meet nothing more of the other list.
+        if (a->End < b->End)
+            ++a;
+        else
+            ++b;
+    }
+}
+
+TCidrBlock FirstCidrBlock(std::uint32_t start, std::uint32_t end) noexcept {
+    // The block grows while start stays aligned to its size and its end stays within end.
+    unsigned prefix = 32;
+    while (prefix > 0) {
+        const std::uint64_t size = std::uint64_t{1} << (33 - prefix);
+        if (start % size != 0 || start + size - 1 > end)
+            break;
+        --prefix;
+    }
+    return {start, prefix};
+}
+
+std::optional<std::uint32_t> AfterCidrBlock(const TCidrBlock& block) noexcept {
+    const std::uint64_t after = block.Address + (std::uint64_t{1} << (32 - block.Prefix));
+    if (after > 0xFFFFFFFFu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(after);
+}
+
 namespace {
 
 // The decimal text of every octet, made once: printing is then a copy of four bytes.
@@ -405,6 +441,19 @@ void AppendRangeLine(std::string& out, const TStoredRange& range) {
     char* end = PutAddress(line, range.Start);
     *end++ = '-';
     end = PutAddress(end, range.End);
+    *end++ = '\n';
+    out.append(line, end);
+}
+
+void AppendCidrLine(std::string& out, const TCidrBlock& block) {
+    char line[AddressBufferSize + 4];
+    char* end = PutAddress(line, block.Address);
+    if (block.Prefix < 32) {
+        *end++ = '/';
+        if (block.Prefix >= 10)
+            *end++ = static_cast<char>('0' + block.Prefix / 10);
+        *end++ = static_cast<char>('0' + block.Prefix % 10);
+    }
     *end++ = '\n';
     out.append(line, end);
 }

@@ -31,6 +31,13 @@ using TRangeRecord = std::array<std::uint8_t, RangeRecordSize>;
 TRangeFileHeader EncodeRangeFileHeader(std::size_t lineCount) noexcept;
 TRangeRecord EncodeRangeRecord(const TStoredRange& range) noexcept;
 
+// Whether the input is a range file, told from its first bytes without taking them: the header
+// and the fixed bytes of the first record as far as the input reaches (the header alone as the
+// whole input is an empty range file). Looks past
+// the header only when the header is there, so a text input on a pipe never waits for more than
+// its first 6 bytes here.
+bool IsRangeFile(TByteStream& stream);
+
 // A byte image that is not a well-formed range file, with the offset of the first problem.
 class ERangeFileFormatError : public EFormatError {
 public:

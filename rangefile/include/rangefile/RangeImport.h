@@ -98,10 +98,36 @@ void MergeRanges(std::vector<TStoredRange>& ranges);
 void SubtractRanges(std::span<const TStoredRange> ranges, std::span<const TStoredRange> allowed,
                     const std::function<void(const TStoredRange&)>& keep);
 
+// Hands keep, in order, the shortest sorted list of the addresses that both lists of merged
+// ranges hold.
+void IntersectRanges(std::span<const TStoredRange> first, std::span<const TStoredRange> second,
+                     const std::function<void(const TStoredRange&)>& keep);
+
+// How many addresses the range holds: up to 2^32, for 0.0.0.0-255.255.255.255.
+inline std::uint64_t AddressCount(const TStoredRange& range) noexcept {
+    return std::uint64_t{range.End} - range.Start + 1;
+}
+
+// A CIDR block: the addresses that share the first Prefix bits of Address.
+struct TCidrBlock {
+    std::uint32_t Address = 0;
+    unsigned Prefix = 32;
+};
+
+// The largest CIDR block that starts at start and ends at end or before. Taken in turn from a
+// range's start, these blocks are the fewest that cover exactly its addresses.
+TCidrBlock FirstCidrBlock(std::uint32_t start, std::uint32_t end) noexcept;
+
+// The address after the block's last; nothing after 255.255.255.255.
+std::optional<std::uint32_t> AfterCidrBlock(const TCidrBlock& block) noexcept;
+
 // "a.b.c.d", leftmost octet from the most significant byte.
 std::string FormatAddress(std::uint32_t address);
 
 // Appends "a.b.c.d-e.f.g.h\n".
 void AppendRangeLine(std::string& out, const TStoredRange& range);
+
+// Appends "a.b.c.d/n\n", or "a.b.c.d\n" for a single address, as firewalls take blocks.
+void AppendCidrLine(std::string& out, const TCidrBlock& block);
 
 } // namespace rangefile

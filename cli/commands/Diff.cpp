@@ -1,0 +1,81 @@
+// diff: what changed between two lists, address by address: the addresses only in the old one
+// after "-", those only in the new one after "+", as merged ranges in address order.
+#include "Command.h"
+#include "Input.h"
+#include "Report.h"
+#include "import/ListReader.h"
+#include "import/RangeStore.h"
+#include "import/ResultOutput.h"
+#include "rangefile/RangeImport.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace vantrel::cli {
+
+namespace {
+
+using rangefile::TStoredRange;
+
+constexpr Option Options[] = {CidrOption, CountOption};
+
+// The list merged; nothing when it could not be read whole, which is already reported.
+std::optional<std::vector<TStoredRange>> ReadMerged(const std::string& input) {
+    RangeStore store;
+    const ListRead outcome =
+        ReadList(input, {[&store](std::span<const TStoredRange> many) { store.AddMany(many); },
+                         [&store](std::uint64_t bytes) { store.Expect(bytes); }, true});
+    if (outcome == ListRead::Failed)
+        return std::nullopt;
+    rangefile::MergeRanges(store.Ranges());
+    return std::move(store.Ranges());
+}
+
+// The status is diff's: 0 the same addresses, 1 not, 2 trouble. A list that can't be read whole
+// gives no lines at all: a difference against part of a list would be wrong in both directions.
+int Diff(const Arguments& args) {
+    if (args.operands.size() != 2)
+        throw UsageError("diff takes two lists, OLD and NEW");
+    if (args.operands[0] == StdinName && args.operands[1] == StdinName)
+        throw UsageError("standard input ('-') given more than once");
+    const auto before = ReadMerged(args.operands[0]);
+    const auto after = ReadMerged(args.operands[1]);
+    if (!before || !after)
+        return ExitUsage;
+
+    const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
+    ResultOutput removed(format, "-");
+    ResultOutput added(format, "+");
+    std::vector<TStoredRange> gained;
+    rangefile::SubtractRanges(*after, *before,
+                              [&gained](const TStoredRange& range) { gained.push_back(range); });
+    // Both kinds of line in one address order; they never overlap.
+    std::size_t next = 0;
+    rangefile::SubtractRanges(*before, *after, [&](const TStoredRange& range) {
+        for (; next < gained.size() && gained[next].Start < range.Start; ++next)
+            added.Add(gained[next]);
+        removed.Add(range);
+    });
+    for (; next < gained.size(); ++next)
+        added.Add(gained[next]);
+    if (format.count) {
+        removed.PrintCount(removed.Addresses());
+        added.PrintCount(added.Addresses());
+    }
+    return removed.Lines() + added.Lines() == 0 ? ExitOk : ExitFailure;
+}
+
+} // namespace
+
+extern const Command DiffCommand{"diff",
+                                 Options,
+                                 "OLD NEW",
+                                 2,
+                                 "print the addresses only in list OLD after \"-\",\n"
+                                 "those only in list NEW after \"+\", as merged\n"
+                                 "ranges in address order; status 0 when the lists\n"
+                                 "hold the same addresses, 1 when not, 2 on trouble",
+                                 Diff,
+                                 Naming::OneInput};
+
+} // namespace vantrel::cli
