@@ -14,6 +14,14 @@
 
 namespace vantrel::cli {
 
+// What a name on the command line stands for. Names of inputs may hold wildcards, which the
+// program expands where the shell leaves them to it (Windows: InputNames, Platform.h).
+enum class Naming {
+    Text,     // anything else, such as the file that build writes
+    OneInput, // one input file: a pattern that matches more is a usage error
+    Inputs,   // input files, as many as a pattern matches
+};
+
 struct Option {
     // "-o"; empty when there is no short name.
     std::string_view shortName;
@@ -28,6 +36,8 @@ struct Option {
     std::string_view help;
     // The manual page's paragraph, in roff, after the lines that the option's names make.
     std::string_view manual;
+    // What the value names.
+    Naming naming = Naming::Text;
 
     bool TakesValue() const noexcept { return !valueName.empty(); }
 };
@@ -62,6 +72,8 @@ struct Command {
     std::string_view help;
     // Runs the command; its exit status, or a CommandError thrown.
     int (*run)(const Arguments& args) = nullptr;
+    // What the operands name.
+    Naming operandNaming = Naming::Text;
 };
 
 // Every command, in the order that the usage lists them.

@@ -5,6 +5,7 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vantrel::cli {
 
@@ -31,14 +32,15 @@ bool Names(const Option& option, std::string_view arg) {
 }
 
 // The value when arg is the option: "-o FILE" and "--output FILE" take the next argument (the
-// index moves past it), "-oFILE" and "--output=FILE" carry it. An empty value names no file.
-std::optional<std::string> TakeValue(const Option& option, std::span<char* const> args,
-                                     std::size_t& i) {
+// index moves past it), "-oFILE" and "--output=FILE" carry it. An empty value names no file. The
+// value is a view into the argument itself, where InputNames tells which names hold wildcards.
+std::optional<std::string_view> TakeValue(const Option& option, std::span<char* const> args,
+                                          std::size_t& i) {
     const std::string_view arg = args[i];
     const std::string_view longName = option.longName;
     const std::string_view shortName = option.shortName;
     std::string_view name = arg;
-    std::optional<std::string> value;
+    std::optional<std::string_view> value;
     if (Names(option, arg)) {
         if (i + 1 < args.size())
             value = args[++i];
@@ -56,13 +58,29 @@ std::optional<std::string> TakeValue(const Option& option, std::span<char* const
     return value;
 }
 
+// Adds what a name stands for: itself, or the input files it names.
+void AddNames(std::vector<std::string>& names, std::string_view name, Naming naming) {
+    if (naming == Naming::Text) {
+        names.emplace_back(name);
+        return;
+    }
+    std::vector<std::string> inputs = InputNames(name);
+    if (naming == Naming::OneInput && inputs.size() > 1) {
+        // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) about "'" + std::string.
+        std::string message(1, '\'');
+        message.append(rangefile::ShownText(name)).append("' names more than one file");
+        throw UsageError(message);
+    }
+    std::ranges::move(inputs, std::back_inserter(names));
+}
+
 // Takes the option that arg is, with its value; false when arg is none of the command's.
 bool TakeOption(const Command& command, Arguments& parsed, std::span<char* const> args,
                 std::size_t& i) {
     for (const Option& option : command.options) {
         if (option.TakesValue()) {
-            if (auto value = TakeValue(option, args, i)) {
-                parsed.values[option.longName].push_back(std::move(*value));
+            if (const auto value = TakeValue(option, args, i)) {
+                AddNames(parsed.values[option.longName], *value, option.naming);
                 return true;
             }
         } else if (Names(option, args[i])) {
@@ -136,7 +154,7 @@ Arguments ParseArguments(const Command& command, std::span<char* const> args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (optionsEnded || arg == "-" || !arg.starts_with('-'))
-            parsed.operands.emplace_back(arg);
+            AddNames(parsed.operands, arg, command.operandNaming);
         else if (arg == "--")
             optionsEnded = true;
         else if (!TakeOption(command, parsed, args, i))

@@ -32,6 +32,13 @@ private:
     std::vector<char*> arguments_;
 };
 
+// The input files that an operand or option value names; argument is a view into one of
+// Process::Arguments(). On Windows, where cmd.exe and PowerShell leave wildcards to the program,
+// an unquoted * or ? in the name's last part matches the files of its folder, given sorted by
+// name, as the C runtime's wildcard expansion has it; a pattern that matches nothing is given as
+// it is, and opening it fails with ENOENT. Elsewhere the shell has expanded them: the name alone.
+std::vector<std::string> InputNames(std::string_view argument);
+
 // Whether an argument asks for help in the system's own way: "/?" on Windows.
 bool IsSystemHelpSwitch(std::string_view argument);
 
@@ -57,7 +64,8 @@ std::FILE* OpenForReading(const std::string& name);
 // Reads what has arrived, up to buffer.size() bytes, without waiting for the buffer to fill, so
 // a pipe that stays open hands on each line as it comes; 0 at the end. The stream's own buffer
 // is never used. -1 with errno set on failure. On Windows, text typed at a console comes in
-// UTF-8 whatever the console's code page, and a line that starts with Ctrl+Z ends it.
+// UTF-8 whatever the console's code page, and a Ctrl+Z at the start or the end of a line ends
+// it (after the text before it on that line).
 std::ptrdiff_t ReadSome(std::FILE* stream, std::span<char> buffer);
 
 // The size of the stream's file when it is a regular file; nothing for pipes and devices.

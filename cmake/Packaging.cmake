@@ -1,5 +1,6 @@
 # What `cpack` makes from the installed files: on Linux a Debian package whose dependencies are
-# read from the binaries by dpkg-shlibdeps (from dpkg-dev); on Windows a ZIP.
+# read from the binaries by dpkg-shlibdeps (from dpkg-dev); on Windows a ZIP and an installer
+# (NSIS's makensis, from Debian's nsis).
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vantrel maintainers <maintainers@users.noreply.c-seed-2935f2a4.example>")
@@ -46,12 +47,25 @@ if(NOT WIN32)
     install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION share/doc/${PROJECT_NAME})
 else()
     # One ZIP that runs where it is unpacked: the programs, a README for Windows users and the
-    # licence, both with the CR LF line ends that every Windows editor shows right.
+    # licence, both with the CR LF line ends that every Windows editor shows right. Beside it, an
+    # installer of the same files with a Start-menu entry and an uninstaller, from our own
+    # template (cmake/windows/NSIS.template.in), which CPack finds on the module path.
     set(CPACK_GENERATOR ZIP)
+    if(VANTREL_BUILD_APP)
+        list(APPEND CPACK_GENERATOR NSIS)
+    endif()
+    list(APPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/windows)
+    set(CPACK_PACKAGE_VENDOR "The Vantrel developers")
+    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Vantrel)
+    set(CPACK_NSIS_VANTREL_ICON ${PROJECT_SOURCE_DIR}/app/icons/vantrel.ico)
+    set(CPACK_NSIS_VANTREL_COPYRIGHT "${vantrel_copyright}")
+    # The 64-bit installer is itself a 64-bit program: machines without 32-bit support run it.
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         set(vantrel_windows_arch win64)
+        set(CPACK_NSIS_VANTREL_TARGET amd64-unicode)
     else()
         set(vantrel_windows_arch win32)
+        set(CPACK_NSIS_VANTREL_TARGET x86-unicode)
     endif()
     set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${vantrel_windows_arch}")
     # The title's underline is as long as the title with its version.

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# check-pe.sh ARCH BUILD_DIR: checks the Windows programs of a build that can't be run on this
-# machine (the 32-bit ones: the kernel here runs no 32-bit code) from their files alone. Every
-# .exe of the build, the tests included, must have the PE header of ARCH (i386 or x86-64) and
-# import only DLLs that every Windows has; the two programs of the release, vantrel.exe and
-# vantrel-cli.exe, must carry their manifest and version information. Reads the files with
-# mingw-w64's objdump.
+# check-pe.sh ARCH BUILD_DIR [INSTALLER...]: checks the Windows programs of a build that can't be
+# run on this machine (the 32-bit ones: the kernel here runs no 32-bit code) from their files
+# alone. Every .exe of the build, the tests included (but not the Wine prefixes that the tests'
+# wrappers keep in BUILD_DIR/wine), must have the PE header of ARCH (i386 or
+# x86-64) and import only DLLs that every Windows has; the two programs of the release,
+# vantrel.exe and vantrel-cli.exe, must carry their manifest and version information, and each
+# INSTALLER (an installer, or the uninstaller it wrote) those and its icon too. Reads the files
+# with mingw-w64's objdump.
 set -euo pipefail
 arch=$1
 build=$2
+installers=("${@:3}")
 case $arch in
 i386) objdump=i686-w64-mingw32-objdump format=pei-i386 magic=010b machine=i386 ;;
 x86-64) objdump=x86_64-w64-mingw32-objdump format=pei-x86-64 magic=020b machine=i386:x86-64 ;;
@@ -42,6 +45,9 @@ check() {
                  on && /^[0-9a-f]+   Entry: ID: / { print $4 }' <<<"$headers")
     grep -qx '0x000010,' <<<"$types" || fail "$exe" "no version information"
     grep -qx '0x000018,' <<<"$types" || fail "$exe" "no manifest"
+    [ "$resources" = installer ] || return 0
+    # 0x0e: the icon group, whose images are of type 0x03.
+    grep -qx '0x00000e,' <<<"$types" || fail "$exe" "no icon"
 }
 
 programs=("$build/app/win32/vantrel.exe" "$build/cli/vantrel-cli.exe")
@@ -53,6 +59,12 @@ while IFS= read -r -d '' exe; do
     { [ "$exe" = "${programs[0]}" ] || [ "$exe" = "${programs[1]}" ]; } && continue
     check "$exe" ""
     count=$((count + 1))
-done < <(find "$build" -name '*.exe' -not -path '*/CMakeFiles/*' -print0)
+done < <(find "$build" -name '*.exe' -not -path '*/CMakeFiles/*' -not -path "$build/wine/*" -print0)
+for exe in "${installers[@]}"; do
+    check "$exe" installer
+done
 [ "$status" -eq 0 ] || exit 1
 echo "check-pe.sh: $count programs in $build are $format with system DLLs only; vantrel.exe and vantrel-cli.exe carry their manifest and version information"
+for exe in "${installers[@]}"; do
+    echo "check-pe.sh: $exe is $format with system DLLs only, its manifest, version information and icon"
+done

@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps x11-utils xdotool openbox netpbm
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
     util-linux zlib1g-dev libz-mingw-w64-dev
-    dpkg-dev file desktop-file-utils appstream appstream-compose man-db
+    dpkg-dev file desktop-file-utils appstream appstream-compose man-db nsis
     clang-format
 )
 dev_packages=(

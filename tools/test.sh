@@ -2,8 +2,9 @@
 # Sets up, checks that every C++ file is formatted, builds and passes every test: a fuzz run of
 # every libFuzzer target (VANTREL_FUZZ_SECONDS each, 30 by default), the tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the release build, then the 64-bit Windows
-# programs with their tests under Wine and the release ZIP, and the 32-bit Windows programs
-# built with their tests and checked from their files; every build with warnings as errors. Tests that need a
+# programs with their tests under Wine (the installer's among them) and the release ZIP and
+# installer, and the 32-bit Windows programs and installer built with their tests and checked
+# from their files; every build with warnings as errors. Tests that need a
 # privilege the machine lacks are skipped with their reasons, except under CI=true, where they
 # fail.
 set -euo pipefail
@@ -71,7 +72,8 @@ start_xvfb "$scratch" 1280x1024x24
 cmake --preset windows-ci >/dev/null
 cmake --build --preset windows-ci -j "$jobs"
 run_tests windows-ci
-(cd build/windows-ci && cpack >/dev/null && cmake -E tar tf vantrel-*-win64.zip)
+(cd build/windows-ci && cpack >/dev/null && cmake -E tar tf vantrel-*-win64.zip &&
+    ls vantrel-*-win64.exe)
 # Its texts are for Windows editors: every line ends in CR LF.
 mkdir "$scratch/zip"
 (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD"/build/windows-ci/vantrel-*-win64.zip)
@@ -92,4 +94,5 @@ tr -d '\r' <"$scratch"/zip/*/README.txt | awk '
 # and their files checked.
 cmake --preset windows32-ci >/dev/null
 cmake --build --preset windows32-ci -j "$jobs"
-tools/check-pe.sh i386 build/windows32-ci
+(cd build/windows32-ci && cpack -G NSIS >/dev/null)
+tools/check-pe.sh i386 build/windows32-ci build/windows32-ci/vantrel-*-win32.exe

@@ -65,6 +65,7 @@ extern const Command BuildCommand{
     1,
     "convert every line of INPUT, then write FILE\n(default iprange.ipr); nothing is written if "
     "a\nline fails",
-    Build};
+    Build,
+    Naming::Inputs};
 
 } // namespace vantrel::cli

@@ -68,6 +68,7 @@ extern const Command CheckCommand{
     1,
     "report every line that fails, and warn about\noctets outside 0..255 and starts above their "
     "end",
-    Check};
+    Check,
+    Naming::Inputs};
 
 } // namespace vantrel::cli

@@ -26,6 +26,7 @@ extern const Command DumpCommand{
     "[FILE]",
     1,
     "print the ranges of a range file\n(default iprange.ipr; \"-\" reads standard input)",
-    Dump};
+    Dump,
+    Naming::Inputs};
 
 } // namespace vantrel::cli

@@ -27,7 +27,8 @@ reads.
 .BI \-f FILE
 and
 .BI \-\-file= FILE
-work too.)"},
+work too.)",
+     Naming::OneInput},
     {"-a", "--addresses", "FILE", true,
      "find: a list of addresses, one per line\n(\"-\" reads standard input); may be repeated",
      R"(A list of addresses to look up, one per line, read as it arrives: each address is
@@ -41,7 +42,8 @@ Blank lines and
 comments are skipped, and spaces and tabs around an address are ignored.
 A line that is no address is reported with its place and the others are still looked up;
 IPv6 addresses are skipped and counted.
-May be given more than once; the lists are read in turn, after the addresses given as operands.)"},
+May be given more than once; the lists are read in turn, after the addresses given as operands.)",
+     Naming::Inputs},
 };
 
 // Looks up the addresses with the index and prints the answers: each record that holds an

@@ -32,7 +32,8 @@ whose addresses are left out of the result, which is then printed merged, as wit
 Every address the list names counts, its DAT allow entries too.
 It may be given many times;
 .BI \-\-except= LIST
-works too.)"},
+works too.)",
+     Naming::Inputs},
 };
 
 // Without --merge or --except each range is printed as soon as it is read; with them, only the
@@ -113,6 +114,7 @@ extern const Command ImportCommand{"import",
                                    "comment. Binary P2B lists and gzip-compressed\n"
                                    "lists are read too; every input is recognised by\n"
                                    "its content",
-                                   Import};
+                                   Import,
+                                   Naming::Inputs};
 
 } // namespace vantrel::cli

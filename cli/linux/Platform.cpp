@@ -21,6 +21,10 @@ Process::Process(int argc, char** argv) : arguments_(argv + 1, argv + argc) {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+std::vector<std::string> InputNames(std::string_view argument) {
+    return {std::string(argument)};
+}
+
 bool IsSystemHelpSwitch(std::string_view) {
     return false;
 }

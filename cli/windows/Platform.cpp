@@ -1,5 +1,5 @@
-// The Windows side of the process setup, of reading and writing the standard streams, of opening
-// input files, of paging and of the processors.
+// The Windows side of the process setup (the command line, its wildcards), of reading and writing
+// the standard streams, of opening input files, of paging and of the processors.
 #include "Platform.h"
 
 #include "rangefile/Utf16.h"
@@ -11,11 +11,8 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <io.h>
-#include <memory>
 #include <sys/stat.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 namespace vantrel::cli {
 
@@ -49,9 +46,11 @@ bool WriteConsoleText(HANDLE console, std::wstring_view text) {
 }
 
 // Text typed at a console, read as UTF-16 and handed on as UTF-8 whatever the console's code
-// page. The console hands over a line once Enter is pressed; a line that starts with Ctrl+Z ends
-// the input, as the C runtime's text mode has it. A Ctrl+Z later in a line stays in the text,
-// where the line shows as bad rather than being cut short unseen.
+// page. The console hands over a line once Enter is pressed. A Ctrl+Z at the end of a line ends
+// the input there, and the text before it on that line counts: "10.0.0.1-10.0.0.9^Z" then Enter
+// is that one range. A line that starts with Ctrl+Z ends the input too, as the C runtime's text
+// mode has it. A Ctrl+Z inside a line, with text after it, stays in the text, where the line
+// shows as bad rather than being cut short unseen.
 class ConsoleReader {
 public:
     std::ptrdiff_t Read(HANDLE console, std::span<char> buffer) {
@@ -81,10 +80,18 @@ private:
         }
         text.resize(held_.size() + got);
         held_.clear();
-        // A surrogate pair split between two reads is joined first.
-        if (IS_HIGH_SURROGATE(text.back())) {
-            held_ = text.back();
-            text.pop_back();
+        // A surrogate pair split between two reads is joined first, and so is a Ctrl+Z at the
+        // end of what was read with the line end that may follow it.
+        std::size_t keep = text.size();
+        if (IS_HIGH_SURROGATE(text.back()))
+            --keep;
+        else if (text.ends_with(L"\x1A\r"))
+            keep -= 2;
+        else if (text.ends_with(L'\x1A'))
+            --keep;
+        if (keep < text.size()) {
+            held_ = text.substr(keep);
+            text.resize(keep);
         }
         for (std::wstring_view rest = text; !rest.empty();) {
             const std::size_t lineEnd = rest.find(L'\n');
@@ -93,6 +100,17 @@ private:
             if (atLineStart_ && line.front() == L'\x1A') {
                 ended_ = true;
                 break;
+            }
+            if (std::wstring_view body = line; body.ends_with(L'\n')) {
+                body.remove_suffix(1);
+                if (body.ends_with(L'\r'))
+                    body.remove_suffix(1);
+                if (body.ends_with(L'\x1A')) {
+                    body.remove_suffix(1);
+                    pending_ += rangefile::Utf16ToUtf8(body);
+                    ended_ = true;
+                    break;
+                }
             }
             pending_ += rangefile::Utf16ToUtf8(line);
             atLineStart_ = line.back() == L'\n';
@@ -125,18 +143,119 @@ int WriteErrno(DWORD error) {
     }
 }
 
+// One argument of the command line, and whether any part of it was in quotes.
+struct CommandLineArgument {
+    std::wstring text;
+    bool quoted = false;
+};
+
+// The arguments after the program's name, split as the C runtime splits them: white space
+// outside quotes separates; 2n backslashes before a quote are n backslashes and the quote opens or
+// closes a quoted part, 2n + 1 are n and a literal quote; "" in a quoted part is a literal quote.
+// Unlike CommandLineToArgvW, it tells which arguments had quotes, whose wildcards are not
+// expanded.
+std::vector<CommandLineArgument> SplitCommandLine(const wchar_t* line) {
+    const auto isBlank = [](wchar_t c) {
+        return c == L' ' || c == L'\t';
+    };
+    // The program's name knows no backslash rules.
+    for (bool inQuotes = false; *line && (inQuotes || !isBlank(*line)); ++line)
+        inQuotes ^= *line == L'"';
+    std::vector<CommandLineArgument> arguments;
+    for (;;) {
+        while (isBlank(*line))
+            ++line;
+        if (!*line)
+            return arguments;
+        CommandLineArgument argument;
+        for (bool inQuotes = false; *line && (inQuotes || !isBlank(*line));) {
+            std::size_t backslashes = 0;
+            for (; *line == L'\\'; ++line)
+                ++backslashes;
+            if (*line != L'"') {
+                argument.text.append(backslashes, L'\\');
+                if (*line && (inQuotes || !isBlank(*line)))
+                    argument.text += *line++;
+                continue;
+            }
+            argument.text.append(backslashes / 2, L'\\');
+            if (backslashes % 2 == 1) {
+                argument.text += *line++;
+            } else if (inQuotes && line[1] == L'"') {
+                argument.text += L'"';
+                line += 2;
+            } else {
+                argument.quoted = true;
+                inQuotes = !inQuotes;
+                ++line;
+            }
+        }
+        arguments.push_back(std::move(argument));
+    }
+}
+
+// The arguments whose * and ? are wildcards: those without quotes. Set once, by Process.
+std::vector<std::string_view> wildcardArguments;
+
+bool HasWildcard(std::wstring_view name) {
+    return name.find_first_of(L"*?") != std::wstring_view::npos;
+}
+
+// Whether a file name compares before another as Windows sorts names: without regard to case.
+bool NameBefore(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+}
+
 } // namespace
 
 Process::Process(int, char**) {
     for (std::FILE* stream : {stdin, stdout, stderr})
         _setmode(_fileno(stream), _O_BINARY);
-    int count = 0;
-    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
-        CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
-    for (int i = 1; wide && i < count; ++i)
-        storage_.push_back(rangefile::Utf16ToUtf8(wide.get()[i]));
-    for (std::string& argument : storage_)
-        arguments_.push_back(argument.data());
+    const std::vector<CommandLineArgument> split = SplitCommandLine(GetCommandLineW());
+    for (const CommandLineArgument& argument : split)
+        storage_.push_back(rangefile::Utf16ToUtf8(argument.text));
+    for (std::size_t i = 0; i < storage_.size(); ++i) {
+        arguments_.push_back(storage_[i].data());
+        if (!split[i].quoted && HasWildcard(split[i].text))
+            wildcardArguments.emplace_back(storage_[i]);
+    }
+}
+
+// cmd.exe and PowerShell pass wildcards on, so the program expands them: in the name's last part
+// only, to the files (not folders) of its folder, which keeps the folder as it was typed.
+std::vector<std::string> InputNames(std::string_view argument) {
+    const bool wildcard = std::any_of(
+        wildcardArguments.begin(), wildcardArguments.end(), [argument](std::string_view whole) {
+            return argument.data() >= whole.data() &&
+                   argument.data() + argument.size() <= whole.data() + whole.size();
+        });
+    const auto pattern = rangefile::Utf8ToUtf16(argument);
+    if (!wildcard || !pattern || !HasWildcard(*pattern))
+        return {std::string(argument)};
+    const std::size_t folderEnd = pattern->find_last_of(L"\\/:");
+    const std::wstring folder =
+        folderEnd == std::wstring::npos ? std::wstring() : pattern->substr(0, folderEnd + 1);
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search =
+        FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                found.emplace_back(entry.cFileName);
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    // A pattern that matches nothing stays as it is, and opening it says so.
+    if (found.empty())
+        return {std::string(argument)};
+    std::sort(found.begin(), found.end(), NameBefore);
+    std::vector<std::string> names;
+    for (const std::wstring& name : found)
+        names.push_back(rangefile::Utf16ToUtf8(folder + name));
+    return names;
 }
 
 bool IsSystemHelpSwitch(std::string_view argument) {
@@ -144,7 +263,10 @@ bool IsSystemHelpSwitch(std::string_view argument) {
 }
 
 std::string_view SystemHelp() {
-    return "/? shows this help too. Typed input ends with Ctrl+Z then Enter.\n";
+    return "/? shows this help too. Typed input ends with Ctrl+Z then Enter; a Ctrl+Z at\n"
+           "the end of a line ends it there, after the text before it on that line.\n"
+           "* and ? in the names of input files (INPUT, --except, --file) match the files\n"
+           "of their folder, sorted by name, unless the name is in quotes.\n";
 }
 
 void PrefaultForWriting(void*, std::size_t) noexcept {}
@@ -164,6 +286,11 @@ std::FILE* OpenForReading(const std::string& name) {
     const auto wideName = rangefile::Utf8ToUtf16(name);
     if (!wideName) {
         errno = EILSEQ;
+        return nullptr;
+    }
+    // No file's name holds a wildcard: such a name is a pattern that matched nothing.
+    if (HasWildcard(*wideName)) {
+        errno = ENOENT;
         return nullptr;
     }
     return _wfopen(wideName->c_str(), L"rb");

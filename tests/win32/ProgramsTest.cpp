@@ -14,6 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::RowName;
 
+void WriteText(const fs::path& file, const std::string& text) {
+    testsupport::WriteBytes(file, testsupport::Bytes(text.begin(), text.end()));
+}
+
 // A program beside the tests, relative to this test's own folder.
 fs::path ProgramFile(const char* relative) {
     wchar_t self[MAX_PATH];
@@ -31,8 +35,9 @@ struct ProgramRow {
 class ProgramResources : public testing::TestWithParam<ProgramRow> {};
 
 // Windows reads the manifest before the program starts: without it the system stretches the
-// window's bitmap at high resolutions and gives it the old controls.
-TEST_P(ProgramResources, ManifestAsksForPerMonitorDpiCommonControls6AndTheUsersRights) {
+// window's bitmap at high resolutions, gives it the old controls and refuses paths over 260
+// characters without \\?\ even where it allows long paths.
+TEST_P(ProgramResources, ManifestAsksForPerMonitorDpiCommonControls6LongPathsAndTheUsersRights) {
     const HMODULE program =
         LoadLibraryExW(ProgramFile(GetParam().relative).c_str(), nullptr,
                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -50,6 +55,7 @@ TEST_P(ProgramResources, ManifestAsksForPerMonitorDpiCommonControls6AndTheUsersR
          R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm<)",
          R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")",
          R"(<requestedExecutionLevel level="asInvoker")",
+         R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true<)",
          // Windows 7, 8, 8.1, and 10 and 11
          "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
          "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
@@ -228,22 +234,121 @@ TEST_P(TypedInput, EndsWithCtrlZThenEnterAndKeepsItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TypedInput,
-    testing::Values(
-        TypedRow{"ctrl_z_then_enter_ends",
-                 L"10.0.0.1-10.0.0.300\r\x1A\r",
-                 0,
-                 {L"<stdin>: 1 lines, 0 failed, 1 with warnings"}},
-        TypedRow{"not_ascii_as_typed",
-                 L"1.2.3.4-5.6.7.x\u00E9\u00E9\r10.0.0.1-10.0.0.\u0416\r\x1A\r",
-                 1,
-                 {L"<stdin>:1: 'x\u00E9\u00E9' is not", L"<stdin>:2: '\u0416' is not",
-                  L"<stdin>: 2 lines, 2 failed, 0 with warnings"}},
-        // Only a Ctrl+Z at the start of a line ends the input; one later on is part of the line.
-        TypedRow{"ctrl_z_inside_a_line_is_text",
-                 L"10.0.0.1-10.0.0.2\x1A\r10.0.0.3-10.0.0.4\r\x1A\r",
-                 1,
-                 {L"<stdin>:1: '2\\x1A' is not", L"<stdin>: 2 lines, 1 failed, 0 with warnings"}}),
+    testing::Values(TypedRow{"ctrl_z_then_enter_ends",
+                             L"10.0.0.1-10.0.0.300\r\x1A\r",
+                             0,
+                             {L"<stdin>: 1 lines, 0 failed, 1 with warnings"}},
+                    TypedRow{"not_ascii_as_typed",
+                             L"1.2.3.4-5.6.7.x\u00E9\u00E9\r10.0.0.1-10.0.0.\u0416\r\x1A\r",
+                             1,
+                             {L"<stdin>:1: 'x\u00E9\u00E9' is not", L"<stdin>:2: '\u0416' is not",
+                              L"<stdin>: 2 lines, 2 failed, 0 with warnings"}},
+                    // At the end of a line, Ctrl+Z ends the input there and the line counts.
+                    TypedRow{"ctrl_z_at_the_end_of_a_line_ends_it",
+                             L"10.0.0.20-10.0.0.30\x1A\r",
+                             0,
+                             {L"<stdin>: 1 lines, 0 failed, 0 with warnings"}},
+                    TypedRow{"ctrl_z_after_lines_ends_at_that_line",
+                             L"10.0.0.1-10.0.0.2\r10.0.0.20-10.0.0.30\x1A\r",
+                             0,
+                             {L"<stdin>: 2 lines, 0 failed, 0 with warnings"}},
+                    // A Ctrl+Z with text after it is part of the line.
+                    TypedRow{"ctrl_z_inside_a_line_is_text",
+                             L"10.0.0.1-10.0.0.2\x1A"
+                             L"9\r10.0.0.3-10.0.0.4\r\x1A\r",
+                             1,
+                             {L"<stdin>:1: '2\\x1A9' is not",
+                              L"<stdin>: 2 lines, 1 failed, 0 with warnings"}}),
     RowName{});
+
+// cmd.exe and PowerShell leave wildcards to the program: unquoted ones name the matching files,
+// sorted by name; quoted ones, and patterns that match nothing, are names of files that don't
+// exist.
+struct WildcardRow {
+    std::string name;
+    std::wstring arguments;
+    int status;
+    std::vector<std::wstring> shown;
+};
+
+class Wildcards : public ConsoleTest, public testing::WithParamInterface<WildcardRow> {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        // Made in the reverse of their order by name.
+        WriteText(dir_ / "c.txt", "3.3.3.3");
+        WriteText(dir_ / "B.txt", "2.2.2.2");
+        WriteText(dir_ / "a.txt", "1.1.1.1");
+        WriteText(dir_ / "allow.lst", "2.2.2.2");
+        WriteText(dir_ / "range.in", "1.2.3.4-1.2.3.5");
+        fs::create_directory(dir_ / "folder.txt");
+    }
+};
+
+TEST_P(Wildcards, NameTheMatchingFilesSortedByName) {
+    EXPECT_EQ(Run(GetParam().arguments), GetParam().status) << Screen();
+    const std::wstring screen = Screen();
+    std::size_t after = 0;
+    for (const std::wstring& part : GetParam().shown) {
+        const std::size_t at = screen.find(part, after);
+        EXPECT_NE(at, std::wstring::npos) << part << " missing, or out of order, in\n" << screen;
+        after = at == std::wstring::npos ? after : at + part.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Wildcards,
+    testing::Values(
+        WildcardRow{"star_operands",
+                    L"import *.txt",
+                    0,
+                    {L"1.1.1.1-1.1.1.1", L"2.2.2.2-2.2.2.2", L"3.3.3.3-3.3.3.3"}},
+        WildcardRow{"question_mark_in_a_folder",
+                    L"import .\\?.txt",
+                    0,
+                    {L"1.1.1.1-1.1.1.1", L"2.2.2.2-2.2.2.2", L"3.3.3.3-3.3.3.3"}},
+        WildcardRow{"except_value",
+                    L"import --except=*.lst *.txt",
+                    0,
+                    {L"1.1.1.1-1.1.1.1", L"3.3.3.3-3.3.3.3"}},
+        WildcardRow{"single_operand", L"check r?nge.*", 0, {L"range.in: 1 lines, 0 failed"}},
+        WildcardRow{"too_many_for_one_operand", L"check *.txt", 2, {L"too many operands"}},
+        WildcardRow{"quoted_is_a_name",
+                    L"import \"*.txt\"",
+                    1,
+                    {L"vantrel-cli: *.txt: No such file or directory"}},
+        WildcardRow{"matching_nothing",
+                    L"import none*.txt",
+                    1,
+                    {L"vantrel-cli: none*.txt: No such file or directory"}},
+        WildcardRow{
+            "output_is_never_a_pattern", L"build -o *.txt range.in", 1, {L"vantrel-cli: *.txt: "}}),
+    RowName{});
+
+// A console is a device, written in place; it can't be opened for reading and writing at once.
+TEST_F(ConsoleTest, OutputToConWritesToTheConsole) {
+    WriteText(dir_ / "in.txt", "1.2.3.4-1.2.3.5");
+    EXPECT_EQ(Run(L"build -o CON in.txt"), 0) << Screen();
+    EXPECT_EQ(Screen().find(L"vantrel-cli:"), std::wstring::npos) << Screen();
+}
+
+// Wine has no 260-character limit, so this shows only that such a path works; the manifest says
+// that Windows may allow it too.
+TEST_F(ConsoleTest, WritesBelowAPathOf300Characters) {
+    fs::path folder = dir_.Path();
+    while (folder.native().size() < 300)
+        folder /= std::wstring(40, L'd');
+    fs::create_directories(folder);
+    WriteText(dir_ / "in.txt", "1.2.3.4-1.2.3.5");
+    const fs::path output = folder / L"out.ipr";
+    ASSERT_GT(output.native().size(), 300u);
+    EXPECT_EQ(Run(L"build -o \"" + output.native() + L"\" in.txt"), 0) << Screen();
+    EXPECT_EQ(testsupport::ReadBytes(output).size(), 20u);
+    // The C++ library's recursive removal stops at 260 characters: the folders go one by one.
+    DeleteFileW((L"\\\\?\\" + output.native()).c_str());
+    for (; folder != dir_.Path(); folder = folder.parent_path())
+        RemoveDirectoryW((L"\\\\?\\" + folder.native()).c_str());
+}
 
 // Whatever the console's code page (437 here, which has no Cyrillic), names show as typed.
 TEST_F(ConsoleTest, MessagesShowNamesInAnyScript) {
@@ -257,7 +362,9 @@ TEST_F(ConsoleTest, SlashQuestionMarkShowsTheHelp) {
     EXPECT_EQ(Run(L"-h"), 0);
     const std::wstring help = Screen();
     EXPECT_NE(help.find(L"usage: vantrel-cli build"), std::wstring::npos) << help;
-    EXPECT_NE(help.find(L"Typed input ends with Ctrl+Z then Enter."), std::wstring::npos) << help;
+    EXPECT_NE(help.find(L"Typed input ends with Ctrl+Z then Enter; a Ctrl+Z at"),
+              std::wstring::npos)
+        << help;
     ClearScreen();
     EXPECT_EQ(Run(L"/?"), 0);
     EXPECT_EQ(Screen(), help);

@@ -137,9 +137,9 @@ TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>(
         if (type != FILE_TYPE_DISK) {
             // A device such as NUL or CON: nothing to replace, only a place to write to,
             // opened as it always was.
-            state.handle = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+            state.handle =
+                CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (state.handle == INVALID_HANDLE_VALUE)
                 FailWithLastError();
             state.inPlace = true;
