@@ -15,7 +15,7 @@ packages=(
     clang-format
 )
 dev_packages=(
-    time iprange
+    time iprange grepcidr
 )
 
 case "$*" in

@@ -80,6 +80,8 @@ private:
 // The range file in memory as an index, read record by record, as dump does.
 void ReadIndex(const std::string& file, rangefile::TRangeIndex& index) {
     RangeFileInput input(file);
+    if (const auto size = input.RegularFileSize(); size && *size >= rangefile::RangeFileHeaderSize)
+        index.Reserve((*size - rangefile::RangeFileHeaderSize) / rangefile::RangeRecordSize);
     for (std::uint64_t records = 1; const auto range = input.Next(); ++records) {
         if (records > rangefile::TRangeIndex::MostRecords)
             throw CommandError(DisplayName(file),

@@ -16,10 +16,18 @@ constexpr std::size_t BlockEntries = 16;
 
 } // namespace
 
+void TRangeIndex::Reserve(std::uint64_t records) {
+    entries_.reserve(static_cast<std::size_t>(std::min(records, MostRecords)));
+}
+
 void TRangeIndex::Add(const TStoredRange& range) {
     ++added_;
     if (range.Start > range.End)
         return;
+    if (chunks_.empty() && entries_.size() < entries_.capacity()) {
+        entries_.push_back({range, added_});
+        return;
+    }
     if (chunks_.empty() || chunks_.back().size() == ChunkEntries) {
         chunks_.emplace_back();
         chunks_.back().reserve(ChunkEntries);
@@ -28,7 +36,7 @@ void TRangeIndex::Add(const TStoredRange& range) {
 }
 
 void TRangeIndex::Build() {
-    std::size_t total = 0;
+    std::size_t total = entries_.size();
     for (const auto& chunk : chunks_)
         total += chunk.size();
     entries_.reserve(total);

@@ -21,6 +21,10 @@ public:
     // Record numbers are kept in 32 bits.
     static constexpr std::uint64_t MostRecords = UINT32_MAX;
 
+    // Makes room for so many records at once, when their number is known beforehand, so that
+    // they are not moved from chunk to array.
+    void Reserve(std::uint64_t records);
+
     // Adds the next record, numbered from 1 in the order of the calls, MostRecords at most. A
     // record whose start is above its end holds no address and is not kept.
     void Add(const TStoredRange& range);
@@ -38,8 +42,9 @@ private:
                std::uint32_t address, std::vector<TIndexedRange>& records) const;
 
     std::uint32_t added_ = 0;
-    // While records are added they go into chunks, so that a growing array never needs its old
-    // and its new room at once; Build moves them into entries_ a chunk at a time.
+    // While records are added beyond the room reserved they go into chunks, so that a growing
+    // array never needs its old and its new room at once; Build moves them into entries_ a chunk
+    // at a time.
     std::vector<std::vector<TEntry>> chunks_;
     std::vector<TEntry> entries_;
     // The highest end of each node: leaves are blocks of entries, the root is node 1.
