@@ -6,20 +6,31 @@
 // X display (bench/window.sh starts Xvfb); a second process of this program owns the clipboard, as
 // the program the list was copied from would.
 //   vantrel-window-bench LIST [CYCLES]
+//
+// With --long-lines it measures single long lines instead: a 10 MB line pasted and pressed, to
+// the error box; the process's processor time while the window idles with a 1 MB line, and keys
+// typed at that line's end; the error box for a bad line of 20 KB, against the screen's work area.
+//   vantrel-window-bench --long-lines [BYTES...]   (default 10000000 1000000 20000)
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <sys/resource.h>
 
 namespace {
 
@@ -95,13 +106,122 @@ QByteArray ReadFile(const QString& name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Processor time the process has used, user and system, in seconds.
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A text of many ranges on one line, as a person might paste a list whose line breaks were lost:
+// the repeated "1.2.3.4-1.2.3.5 " cut at `bytes`.
+QByteArray LongLine(qsizetype bytes) {
+    const QByteArray unit("1.2.3.4-1.2.3.5 ");
+    return unit.repeated(bytes / unit.size() + 1).left(bytes);
+}
+
+// Presses the button and measures how long the error box takes to show, then closes it and
+// prints its size next to the screen's work area.
+void PressUntilTheBox(TForm1& form, const QByteArray& name) {
+    QElapsedTimer timer;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const QRect frame = box->frameGeometry();
+        const QRect area = box->screen()->availableGeometry();
+        std::printf("%-34s %8.0f ms   box %d x %d at (%d, %d), work area %d x %d: %s\n",
+                    name.constData(), ms, frame.width(), frame.height(), frame.x(), frame.y(),
+                    area.width(), area.height(), area.contains(frame) ? "inside" : "OUTSIDE");
+        std::fflush(stdout);
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+    timer.start();
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                      form.SpeedButton1->mapTo(&form, form.SpeedButton1->rect().center()));
+}
+
+// A line in the clipboard's owner, pasted into the empty window.
+void PasteLine(TForm1& form, const QString& file, const QByteArray& name) {
+    QProcess owner;
+    owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--own-clipboard"), file});
+    if (!owner.waitForReadyRead(60000))
+        return;
+    form.Memo1->clear();
+    (void)QGuiApplication::clipboard()->text();
+    Step(name, [&] { QTest::keyClick(form.windowHandle(), Qt::Key_V, Qt::ControlModifier); });
+    Step("then one key typed", [&] { QTest::keyClick(form.windowHandle(), Qt::Key_End); });
+    owner.terminate();
+    owner.waitForFinished();
+}
+
+// The processor time the window takes while it waits for input, its cursor blinking.
+void Idle(const char* name) {
+    constexpr int seconds = 10;
+    const double before = ProcessorSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf("%-34s %8.2f %% of a core over %d s\n", name,
+                100 * (ProcessorSeconds() - before) / seconds, seconds);
+}
+
+int LongLines(const QList<qsizetype>& sizes) {
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
+        return 1;
+    Idle("idle, empty window");
+    for (const qsizetype bytes : sizes) {
+        QFile file(QStringLiteral("line-%1.txt").arg(bytes));
+        if (!file.open(QIODevice::WriteOnly) || file.write(LongLine(bytes)) != bytes)
+            return 1;
+        file.close();
+        const QByteArray size = QByteArray::number(bytes / 1000) + " KB line";
+        PasteLine(form, QFileInfo(file).absoluteFilePath(), "paste a " + size);
+        if (form.Memo1->Utf8Text() != LongLine(bytes)) {
+            std::fputs("vantrel-window-bench: the memo does not hold the line\n", stderr);
+            return 1;
+        }
+        if (bytes == 1'000'000) {
+            Idle("idle with the line");
+            constexpr int keys = 100;
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < keys; ++i) {
+                QTest::keyClick(form.windowHandle(), Qt::Key_1);
+                QCoreApplication::processEvents();
+            }
+            std::printf("%-34s %8.2f ms a key (%d keys)\n", "typing at the line's end",
+                        double(timer.nsecsElapsed()) / 1e6 / keys, keys);
+        }
+        PressUntilTheBox(form, "press, to the error box");
+    }
+    std::printf("%-34s %8.0f MiB\n", "peak memory", PeakMiB());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && qstrcmp(argv[1], "--own-clipboard") == 0)
         return OwnClipboard(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--long-lines") == 0) {
+        QApplication application(argc, argv);
+        QList<qsizetype> sizes;
+        for (int i = 2; i < argc; ++i)
+            sizes.push_back(std::atoll(argv[i]));
+        return LongLines(sizes.isEmpty() ? QList<qsizetype>{10'000'000, 1'000'000, 20'000} : sizes);
+    }
     if (argc < 2) {
-        std::fputs("usage: vantrel-window-bench LIST [CYCLES]\n", stderr);
+        std::fputs("usage: vantrel-window-bench LIST [CYCLES] | --long-lines\n", stderr);
         return 2;
     }
     QApplication application(argc, argv);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pastes real-sized lists into the Qt window through the X clipboard, under a virtual display of
-# its own: tor-geoipdb's ranges, then 1,000,000 generated lines (bench/WindowBench.cpp).
+# its own: tor-geoipdb's ranges, then 1,000,000 generated lines, then single long lines
+# (bench/WindowBench.cpp).
 #   bench/window.sh [BUILD_DIR]   (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,3 +21,4 @@ for list in tor-geoipdb generated; do
     QT_QPA_PLATFORM=xcb "$build/bench/vantrel-window-bench" "$work/$list.txt"
     echo
 done
+QT_QPA_PLATFORM=xcb "$build/bench/vantrel-window-bench" --long-lines

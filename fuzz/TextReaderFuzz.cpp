@@ -180,6 +180,15 @@ void CheckShown(std::string_view text) {
                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
     Require(shown.size() <= 4 * ShownTextLength + 4);
     Require(shown.ends_with("\\...") || text.size() <= ShownTextLength);
+
+    // A window's quote: valid, free of controls, and at most the characters it allows, the cut
+    // mark and the two isolates.
+    const std::string window = WindowShownText(text);
+    const auto units = Utf16Units(window);
+    Require(units.has_value());
+    Require(std::none_of(window.begin(), window.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
+    Require(units->size() <= 2 * (WindowShownCharacters + 3));
 }
 
 } // namespace

@@ -426,4 +426,84 @@ INSTANTIATE_TEST_SUITE_P(
                   }()}),
     RowName{});
 
+class WindowShownTextTest : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(WindowShownTextTest, EscapesWhatHidesOrActsAndCutsByCharacters) {
+    EXPECT_EQ(WindowShownText(GetParam().text), GetParam().shown);
+}
+
+// Each character of "…", of the first strong isolate and of the pop directional isolate.
+const std::string Ellipsis = "\xE2\x80\xA6";
+const std::string Isolate = "\xE2\x81\xA8";
+const std::string PopIsolate = "\xE2\x81\xA9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowShownTextTest,
+    testing::Values(
+        ShownCase{"Plain", "1.2.3.4-5.6.7.x", "1.2.3.4-5.6.7.x"}, ShownCase{"Empty", "", ""},
+        ShownCase{"BackslashStaysSingle", "C:\\x1B", "C:\\x1B"},
+        ShownCase{"MarkupStaysText", "<b>1</b>", "<b>1</b>"},
+        ShownCase{"NoBreakSpaceStays",
+                  "\xC2\xA0"
+                  "10",
+                  "\xC2\xA0"
+                  "10"},
+        ShownCase{"Controls", std::string("\t\r\n\0\x1B", 5), "\\t\\r\\n\\0\\x1B"},
+        ShownCase{"RightToLeftOverride",
+                  "a\xE2\x80\xAE"
+                  "b",
+                  "a\\xE2\\x80\\xAEb"},
+        ShownCase{"IsolatesOfTheText", "\xE2\x81\xA6\xE2\x81\xA9",
+                  "\\xE2\\x81\\xA6\\xE2\\x81\\xA9"},
+        ShownCase{"ByteOrderMark",
+                  "\xEF\xBB\xBF"
+                  "1",
+                  "\\xEF\\xBB\\xBF1"},
+        ShownCase{"InvalidBytes", "\xFF\xC0", "\\xFF\\xC0"},
+        ShownCase{"HebrewIsIsolated",
+                  "\xD7\xA9\xD7\x9C"
+                  "1",
+                  Isolate +
+                      "\xD7\xA9\xD7\x9C"
+                      "1" +
+                      PopIsolate},
+        ShownCase{"ArabicIsIsolated", "1\xD8\xA7", Isolate + "1\xD8\xA7" + PopIsolate},
+        ShownCase{"CyrillicIsNotIsolated", "\xD0\xAB", "\xD0\xAB"},
+        ShownCase{"AtTheLimit", std::string(64, 'a'), std::string(64, 'a')},
+        ShownCase{"PastTheLimit", std::string(65, 'a'), std::string(64, 'a') + Ellipsis},
+        // Characters count, not bytes.
+        ShownCase{"CyrillicAtTheLimit",
+                  [] {
+                      std::string text;
+                      for (int i = 0; i < 64; ++i)
+                          text += "\xD0\xB6";
+                      return text;
+                  }(),
+                  [] {
+                      std::string text;
+                      for (int i = 0; i < 64; ++i)
+                          text += "\xD0\xB6";
+                      return text;
+                  }()},
+        // An escape counts as the characters it shows, and is never cut in two.
+        ShownCase{"EscapeAtTheLimit", std::string(60, 'a') + "\x1B",
+                  std::string(60, 'a') + "\\x1B"},
+        ShownCase{"EscapePastTheLimit", std::string(61, 'a') + "\x1B",
+                  std::string(61, 'a') + Ellipsis},
+        ShownCase{"LongLine", std::string(10'000'000, 'x'), std::string(64, 'x') + Ellipsis},
+        ShownCase{"LongRightToLeftLine",
+                  [] {
+                      std::string text;
+                      for (int i = 0; i < 10'000; ++i)
+                          text += "\xD7\xA9";
+                      return text;
+                  }(),
+                  [] {
+                      std::string text;
+                      for (int i = 0; i < 64; ++i)
+                          text += "\xD7\xA9";
+                      return Isolate + text + Ellipsis + PopIsolate;
+                  }()}),
+    RowName{});
+
 } // namespace

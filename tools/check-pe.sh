@@ -20,7 +20,7 @@ x86-64) objdump=x86_64-w64-mingw32-objdump format=pei-x86-64 magic=020b machine=
     ;;
 esac
 # What a clean Windows has: a statically linked program needs nothing else.
-system_dlls='^(advapi32|comctl32|comdlg32|gdi32|kernel32|msvcrt|ole32|oleaut32|shell32|shlwapi|user32|version|ws2_32)\.dll$'
+system_dlls='^(advapi32|comctl32|comdlg32|gdi32|kernel32|msvcrt|oleacc|ole32|oleaut32|shell32|shlwapi|user32|version|ws2_32)\.dll$'
 
 status=0
 fail() {

@@ -15,7 +15,7 @@ packages=(
     clang-format
 )
 dev_packages=(
-    time iprange grepcidr
+    time iprange grepcidr linux-perf
 )
 
 case "$*" in

@@ -17,27 +17,71 @@
 
 namespace {
 
+// The block property that marks a paragraph continuing the line before it.
+constexpr int ContinuesLineProperty = QTextFormat::UserProperty;
+
+bool IsLineBreak(QChar c) {
+    return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// A text as the document holds it after a rebuild, the paragraphs that continue a line by
+// number, and where a position of the source text lies in it.
+struct Paragraphs {
+    QString text;
+    QList<int> continuations;
+    qsizetype mark = 0;
+};
+
 // The line breaks that Qt's cursor reads from inserted text (LF, CR LF and CR alone) and those
 // the document holds (paragraph and line separators) become line separators, all but every
 // LinesPerParagraph-th, which stays a paragraph break: a document of fewer, longer paragraphs
-// holding the same lines.
-QString InParagraphsOfLines(const QString& text) {
-    QString grouped(text.size(), Qt::Uninitialized);
+// holding the same lines. A line longer than DisplayLineLength is cut into paragraphs of that
+// length, never inside a surrogate pair.
+Paragraphs InParagraphsOfLines(const QString& text, qsizetype mark) {
+    Paragraphs paragraphs;
+    QString& grouped = paragraphs.text;
+    grouped.resize(text.size() + text.size() / TMemo::DisplayLineLength);
     QChar* out = grouped.data();
+    const QChar* const begin = text.constBegin();
     const QChar* const end = text.constEnd();
     int breaks = 0;
-    for (const QChar* in = text.constBegin(); in != end; ++in) {
+    int paragraph = 0;
+    int lineLength = 0;
+    for (const QChar* in = begin; in != end; ++in) {
+        if (in - begin == mark)
+            paragraphs.mark = out - grouped.constData();
         if (*in == u'\r' && in + 1 != end && in[1] == u'\n')
             continue;
-        if (*in == u'\r' || *in == u'\n' || *in == QChar::LineSeparator ||
-            *in == QChar::ParagraphSeparator)
-            *out++ = ++breaks % TMemo::LinesPerParagraph == 0 ? QChar(u'\n')
-                                                              : QChar(QChar::LineSeparator);
-        else
-            *out++ = *in;
+        if (IsLineBreak(*in)) {
+            lineLength = 0;
+            const bool endsParagraph = ++breaks % TMemo::LinesPerParagraph == 0;
+            paragraph += endsParagraph;
+            *out++ = endsParagraph ? QChar(u'\n') : QChar(QChar::LineSeparator);
+            continue;
+        }
+        if (lineLength >= TMemo::DisplayLineLength && !in->isLowSurrogate()) {
+            lineLength = 0;
+            *out++ = u'\n';
+            paragraphs.continuations.push_back(++paragraph);
+        }
+        ++lineLength;
+        *out++ = *in;
     }
+    if (mark >= text.size())
+        paragraphs.mark = out - grouped.constData();
     grouped.truncate(out - grouped.constData());
-    return grouped;
+    return paragraphs;
+}
+
+// Whether a text holds a line longer than the memo shows in one paragraph.
+bool HoldsLongLine(const QString& text) {
+    qsizetype lineLength = 0;
+    for (const QChar c : text) {
+        lineLength = IsLineBreak(c) ? 0 : lineLength + 1;
+        if (lineLength > TMemo::DisplayLineLength)
+            return true;
+    }
+    return false;
 }
 
 // As Qt's cursor reads them: LF, CR LF and CR alone.
@@ -84,6 +128,22 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     const bool isTab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     const bool isBackspace =
         event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    // Keys that act on the character before or after the cursor, where a break that is only
+    // shown stands in between.
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const bool selects = event->matches(QKeySequence::SelectPreviousChar) ||
+                         event->matches(QKeySequence::SelectNextChar);
+    const bool back = selects
+                          ? event->matches(QKeySequence::SelectPreviousChar)
+                          : !cursor.hasSelection() &&
+                                (isBackspace || event->matches(QKeySequence::MoveToPreviousChar));
+    const bool on = selects
+                        ? event->matches(QKeySequence::SelectNextChar)
+                        : !cursor.hasSelection() && (event->matches(QKeySequence::Delete) ||
+                                                     event->matches(QKeySequence::MoveToNextChar));
+    const bool stepsBack = back && cursor.position() == block.position() && ContinuesLine(block);
+    const bool stepsOn = on && cursor.atBlockEnd() && ContinuesLine(block.next());
     if (isTab && !(event->modifiers() & Qt::ControlModifier))
         event->accept();
     else if (event->matches(QKeySequence::Undo) && UndoesRebuild())
@@ -94,8 +154,20 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         RemoveAll(true);
     else if ((event->matches(QKeySequence::Delete) || isBackspace) && RemovesAll())
         RemoveAll(false);
-    else
+    else if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+        const int from = cursor.selectionStart();
         QPlainTextEdit::keyPressEvent(event);
+        StartLines(from, textCursor().position());
+    } else {
+        // A break that is only shown holds no character: the key acts on the one beyond it.
+        if (stepsBack || stepsOn) {
+            cursor.movePosition(stepsBack ? QTextCursor::PreviousCharacter
+                                          : QTextCursor::NextCharacter,
+                                selects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            setTextCursor(cursor);
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
 }
 
 // Qt's menu, whose Undo, Redo, Cut and Delete take the short way where the keys do.
@@ -193,21 +265,70 @@ void TMemo::SelectLines(LineSpan anchor, int position) {
 void TMemo::insertFromMimeData(const QMimeData* source) {
     const bool mayRebuild = !isReadOnly() && source->hasText() && !droppingOwnText_;
     QString text = mayRebuild ? source->text() : QString();
-    if (mayRebuild && (SelectsAll() || LineBreaks(text) > LargePasteLines)) {
+    if (mayRebuild && (SelectsAll() || LineBreaks(text) > LargePasteLines || HoldsLongLine(text))) {
         ReplaceSelection(std::move(text));
         ensureCursorVisible();
     } else {
+        const int from = textCursor().selectionStart();
         QPlainTextEdit::insertFromMimeData(source);
+        StartLines(from, textCursor().position());
     }
 }
 
 QMimeData* TMemo::createMimeDataFromSelection() const {
-    const QByteArray text = Utf8WithLineFeeds(textCursor().selectedText());
+    const QTextCursor cursor = textCursor();
+    const QByteArray text =
+        Utf8WithLineFeeds(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
     if (SelectsAll())
         selectedWholeText_ = text;
     auto* const mime = new QMimeData;
     mime->setData(QStringLiteral("text/plain"), text);
     return mime;
+}
+
+bool TMemo::ContinuesLine(const QTextBlock& block) {
+    return block.isValid() && block.blockFormat().boolProperty(ContinuesLineProperty);
+}
+
+QString TMemo::TextBetween(int from, int to) const {
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    const QString selected = cursor.selectedText();
+    QString text;
+    text.reserve(selected.size());
+    qsizetype taken = 0;
+    for (QTextBlock block = document()->findBlock(from).next();
+         block.isValid() && block.position() <= to; block = block.next()) {
+        if (ContinuesLine(block)) {
+            const qsizetype soft = block.position() - 1 - from;
+            text.append(QStringView(selected).sliced(taken, soft - taken));
+            taken = soft + 1;
+        }
+    }
+    text.append(QStringView(selected).sliced(taken));
+    return text;
+}
+
+// Qt gives a new paragraph the format of the one it splits, the mark of a continued line
+// included; the mark goes in the same step of the edit history.
+void TMemo::StartLines(int from, int to) {
+    QTextCursor cursor(document());
+    bool joined = false;
+    for (QTextBlock block = document()->findBlock(from).next();
+         block.isValid() && block.position() <= to; block = block.next()) {
+        if (!ContinuesLine(block))
+            continue;
+        if (!joined) {
+            cursor.joinPreviousEditBlock();
+            joined = true;
+        }
+        QTextBlockFormat format = block.blockFormat();
+        format.clearProperty(ContinuesLineProperty);
+        QTextCursor(block).setBlockFormat(format);
+    }
+    if (joined)
+        cursor.endEditBlock();
 }
 
 bool TMemo::SelectsAll() const {
@@ -231,7 +352,7 @@ QByteArray TMemo::Utf8Text() const {
     QByteArray utf8;
     utf8.reserve(document()->characterCount());
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin())
+        if (block != document()->begin() && !ContinuesLine(block))
             utf8 += '\n';
         utf8 += Utf8WithLineFeeds(block.text());
     }
@@ -243,14 +364,13 @@ void TMemo::ReplaceSelection(QString text) {
     qsizetype keptAtEnd = 0;
     if (!SelectsAll()) {
         // The document's own text: paragraph and line separators, no CR or LF.
-        const QString raw = document()->toRawText();
         const QTextCursor cursor = textCursor();
-        keptAtEnd = raw.size() - cursor.selectionEnd();
+        const QString before = TextBetween(0, cursor.selectionStart());
+        const QString after = TextBetween(cursor.selectionEnd(), document()->characterCount() - 1);
+        keptAtEnd = after.size();
         QString whole;
-        whole.reserve(cursor.selectionStart() + text.size() + keptAtEnd);
-        whole.append(QStringView(raw).first(cursor.selectionStart()))
-            .append(text)
-            .append(QStringView(raw).last(keptAtEnd));
+        whole.reserve(before.size() + text.size() + keptAtEnd);
+        whole.append(before).append(text).append(after);
         // No copy of the pasted text is left beside the whole one.
         text = std::move(whole);
     }
@@ -286,10 +406,20 @@ void TMemo::Redo() {
 void TMemo::SetWholeText(const QString& text, qsizetype keptAtEnd) {
     selectedWholeText_.clear();
     {
-        const QString grouped = InParagraphsOfLines(text);
-        document()->setPlainText(grouped);
+        const Paragraphs paragraphs = InParagraphsOfLines(text, text.size() - keptAtEnd);
+        document()->setPlainText(paragraphs.text);
+        // Marked outside the history, which the rebuild has emptied.
+        document()->setUndoRedoEnabled(false);
+        // A cursor made on a paragraph does not lay it out, as moving one there would.
+        for (const int continuation : paragraphs.continuations) {
+            const QTextBlock block = document()->findBlockByNumber(continuation);
+            QTextBlockFormat format = block.blockFormat();
+            format.setProperty(ContinuesLineProperty, true);
+            QTextCursor(block).setBlockFormat(format);
+        }
+        document()->setUndoRedoEnabled(true);
         QTextCursor cursor(document());
-        cursor.setPosition(int(grouped.size() - keptAtEnd));
+        cursor.setPosition(int(paragraphs.mark));
         setTextCursor(cursor);
     }
     malloc_trim(0);

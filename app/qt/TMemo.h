@@ -10,23 +10,37 @@
 // joins them), and the text it held before is kept in UTF-8 for one Undo, whose Redo comes back
 // the same way. Other edits go through Qt's own editing and history, which starts again after
 // each rebuild: Undo takes back those edits first, then the rebuild.
+//
+// Qt lays out a paragraph whole, and again for each blink of the cursor, so a line of megabytes
+// would keep the window busy. A rebuild therefore cuts a line longer than DisplayLineLength into
+// paragraphs of that length, each after the first marked as continuing the line: the break
+// between them is only shown, never part of the text. Edits keep the mark where Qt's own editing
+// would copy it to a new paragraph (Enter, a paste with line breaks), a paste holding such a
+// line takes the rebuild, and Backspace, Delete, Left and Right step over a break that is only
+// shown.
 #pragma once
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <optional>
 
 class TMemo : public QPlainTextEdit {
 public:
     static constexpr int LinesPerParagraph = 64;
     static constexpr int LargePasteLines = 4096;
+    static constexpr int DisplayLineLength = 1024;
 
     explicit TMemo(QWidget* parent = nullptr);
 
     // The lines as typed, in UTF-8 with "\n" between them. Wrapping on screen never splits a
     // line, and every character stays as typed (a no-break space is not turned into a space).
     QByteArray Utf8Text() const;
+
+    // Whether a paragraph continues the line of the one before it: the break between them is
+    // only shown.
+    static bool ContinuesLine(const QTextBlock& block);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -48,6 +62,12 @@ private:
         int start;
         int end;
     };
+
+    // The text between two positions, with U+2029 for each line break that ends a paragraph and
+    // nothing for the breaks that are only shown.
+    QString TextBetween(int from, int to) const;
+    // The paragraphs that Qt's editing started between two positions each begin a line.
+    void StartLines(int from, int to);
 
     bool SelectsAll() const;
     bool RemovesAll() const;

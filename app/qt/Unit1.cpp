@@ -41,6 +41,10 @@ TForm1::TForm1(QWidget* parent)
     SpeedButton1->setGeometry(
         ToRect(shell::ScaleToTextHeight(shell::SpeedButton1Bounds, textHeight)));
     SpeedButton1->setText(QString::fromUtf8(shell::SpeedButton1Caption));
+    Memo1->setAccessibleName(QString::fromUtf8(shell::Memo1AccessibleName));
+    Memo1->setAccessibleDescription(QString::fromUtf8(shell::Memo1AccessibleDescription));
+    SpeedButton1->setAccessibleDescription(
+        QString::fromUtf8(shell::SpeedButton1AccessibleDescription));
     Memo1->setFocus();
 
     // The frame is not known before the window system maps the window; until then the outer

@@ -34,6 +34,13 @@ std::string WithFullStop(std::string message) {
     return message;
 }
 
+std::string WindowMessage(const rangefile::Exception& error) {
+    if (const auto* convert = dynamic_cast<const rangefile::EConvertError*>(&error))
+        return WithFullStop(
+            rangefile::ConvertErrorMessage(rangefile::WindowShownText(convert->Text())));
+    return WithFullStop(error.Message());
+}
+
 void WriteMemoText(std::string_view text) {
     rangefile::WriteRangeFile(rangefile::SplitLines(text));
 }

@@ -1,5 +1,5 @@
 // The main window's rules that need no toolkit: its layout, the scaling by text height, the
-// placement on the desktop, the error message's full stop, and what a press writes. The Qt
+// placement on the desktop, the error message's form, and what a press writes. The Qt
 // window and the Win32 window both follow them.
 #pragma once
 
@@ -44,6 +44,13 @@ inline constexpr int MemoMargin = 2;
 // "Оооп" in UTF-8.
 inline constexpr char SpeedButton1Caption[] = "\xD0\x9E\xD0\xBE\xD0\xBE\xD0\xBF";
 
+// What assistive technology reads out for the two components; the button's name is its caption.
+inline constexpr char Memo1AccessibleName[] = "Ranges";
+inline constexpr char Memo1AccessibleDescription[] =
+    "IPv4 ranges, one per line, such as 192.168.0.1-192.168.0.254";
+inline constexpr char SpeedButton1AccessibleDescription[] =
+    "Writes iprange.ipr in the working folder";
+
 // Other fonts scale the layout by the ratio of the text heights, rounded to the nearest pixel.
 int ScaleToTextHeight(int designPixels, int textHeight);
 TSize ScaleToTextHeight(TSize design, int textHeight);
@@ -57,6 +64,11 @@ TPoint DesktopCentre(TSize desktop, TSize window);
 // character in UTF-8 does) gets a full stop; one that ends in "." or below is left as it is.
 std::string WithFullStop(std::string message);
 
+// An error's message as the window's error box shows it, full stop included: the text that a
+// conversion error quotes is shown as rangefile::WindowShownText shows it, so no typed character
+// can hide in the message, turn it around or stretch the box past the screen.
+std::string WindowMessage(const rangefile::Exception& error);
+
 // The press: the memo's whole text in UTF-8 becomes the range list, split at line breaks only
 // (CR LF, LF or CR alone, as rangefile::SplitLines splits every input), and is written to the
 // range file.
@@ -69,7 +81,7 @@ template <class Action, class Show> void RunShowingExceptions(Action&& action, S
     try {
         action();
     } catch (const rangefile::Exception& error) {
-        show(WithFullStop(error.Message()));
+        show(WindowMessage(error));
     } catch (const std::exception& error) {
         show(WithFullStop(error.what()));
     }

@@ -1,6 +1,7 @@
 // The main window's layout, its focus rule and its one action.
 #include "Unit1.h"
 
+#include "Accessibility.h"
 #include "ExceptionDisplay.h"
 #include "SystemMenu.h"
 #include "WindowClass.h"
@@ -121,6 +122,10 @@ TForm1::TForm1(HWND owner) {
     KeepSystemMenuCommands(Handle, {SC_MOVE, SC_CLOSE});
     Memo1.Create(Handle, layout.memo, font_);
     SpeedButton1.Create(Handle, SpeedButton1Id, layout.button, font_, ButtonCaption().c_str());
+    // Only screen readers see these: nothing on screen changes.
+    SetAccessibleText(Memo1.Handle, shell::Memo1AccessibleName, shell::Memo1AccessibleDescription);
+    SetAccessibleText(SpeedButton1.Handle, shell::SpeedButton1Caption,
+                      shell::SpeedButton1AccessibleDescription);
     // Centred on a monitor of another resolution than the primary one, the window is laid out
     // for that monitor, and centred again in its new size.
     const int windowDpi = WindowDpi(Handle);

@@ -3,6 +3,12 @@
 // build" of the same list started as its own process, best of a few runs each. Run it under
 // Wine with an X display:
 //   tools/wine-run build/windows/bench/win32/vantrel-window-bench.exe [LINES]
+//
+// With --long-line it pastes one line of BYTES bytes ("1.2.3.4-1.2.3.5 " repeated) into the
+// window's memo and, beside it, into a bare edit control of the same styles, size and font in a
+// plain window of its own, and into one without word wrap: what the system's edit control costs
+// by itself, apart from anything of ours.
+//   tools/wine-run .../vantrel-window-bench.exe --long-line BYTES...
 #include "TApplication.h"
 #include "Unit1.h"
 #include "rangefile/Utf16.h"
@@ -101,6 +107,88 @@ double BestOf(
     return 1000.0 * static_cast<double>(best) / static_cast<double>(frequency.QuadPart);
 }
 
+// Milliseconds of one run on the system's high-resolution counter.
+double Once(const std::function<void()>& run) {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    run();
+    QueryPerformanceCounter(&end);
+    return 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
+}
+
+// A bare multi-line edit control in a plain window: the memo's styles, bounds and font, and
+// nothing of ours. Without word wrap, it scrolls sideways instead.
+class BareEdit {
+public:
+    BareEdit(const TForm1& form, bool wordWrap) {
+        RECT memo;
+        GetWindowRect(form.Memo1.Handle, &memo);
+        window_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED | WS_VISIBLE, 0, 0,
+                                  memo.right - memo.left + 50, memo.bottom - memo.top + 50, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+        Handle = CreateWindowExW(0, L"EDIT", L"",
+                                 WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL |
+                                     ES_WANTRETURN | ES_LEFT | (wordWrap ? 0 : ES_AUTOHSCROLL),
+                                 0, 0, memo.right - memo.left, memo.bottom - memo.top, window_,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(Handle, EM_SETLIMITTEXT, 0, 0);
+        SendMessageW(Handle, WM_SETFONT,
+                     static_cast<WPARAM>(SendMessageW(form.Memo1.Handle, WM_GETFONT, 0, 0)), TRUE);
+        Pump();
+    }
+    BareEdit(const BareEdit&) = delete;
+    BareEdit& operator=(const BareEdit&) = delete;
+    ~BareEdit() { DestroyWindow(window_); }
+
+    HWND Handle = nullptr;
+
+private:
+    HWND window_ = nullptr;
+};
+
+void PasteInto(HWND edit) {
+    SetFocus(edit);
+    PostMessageW(edit, WM_PASTE, 0, 0);
+    Pump();
+    UpdateWindow(GetParent(edit));
+    Pump();
+}
+
+int LongLines(int argc, char** argv) {
+    TApplication application;
+    TForm1 form(application.Handle);
+    application.ShowMainForm(form.Handle, SW_SHOWNORMAL);
+    Pump();
+    for (int i = 2; i < argc; ++i) {
+        const auto bytes = static_cast<std::size_t>(std::stoull(argv[i]));
+        std::wstring line;
+        while (line.size() < bytes)
+            line += L"1.2.3.4-1.2.3.5 ";
+        line.resize(bytes);
+        PutOnClipboard(form, line);
+        SetWindowTextW(form.Memo1.Handle, L"");
+        Pump();
+        const double memo = Once([&] { PasteInto(form.Memo1.Handle); });
+        const bool held = GetWindowTextLengthW(form.Memo1.Handle) == static_cast<int>(bytes);
+        double bare = 0, unwrapped = 0;
+        {
+            BareEdit edit(form, true);
+            bare = Once([&] { PasteInto(edit.Handle); });
+        }
+        {
+            BareEdit edit(form, false);
+            unwrapped = Once([&] { PasteInto(edit.Handle); });
+        }
+        std::printf("%zu-byte line pasted: window's memo %.0f ms%s, bare edit control %.0f ms, "
+                    "bare without word wrap %.0f ms\n",
+                    bytes, memo, held ? "" : " (NOT ALL TAKEN)", bare, unwrapped);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +196,8 @@ int main(int argc, char** argv) {
         std::fputs("vantrel-window-bench needs an X display: set DISPLAY\n", stderr);
         return 1;
     }
+    if (argc > 2 && std::string(argv[1]) == "--long-line")
+        return LongLines(argc, argv);
     const std::string lines = argc > 1 ? argv[1] : "100000";
     const fs::path dir = fs::temp_directory_path() /
                          ("vantrel-window-bench-" + std::to_string(GetCurrentProcessId()));

@@ -411,42 +411,77 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
     }
 }
 
-// ShownText's escaping, with or without the backslash among the escaped characters.
-std::string Shown(std::string_view text, std::size_t maxLength, bool escapeBackslash) {
-    const bool cut = text.size() > maxLength;
-    const std::size_t limit = cut ? maxLength : text.size();
+// Characters whose writing direction is right to left, with the marks and digits that the
+// same blocks hold: text that may turn a left-to-right message around unless it is isolated.
+bool IsRightToLeft(char32_t c) {
+    const auto in = [c](char32_t first, char32_t last) {
+        return c >= first && c <= last;
+    };
+    return in(0x0590, 0x08FF) || in(0xFB1D, 0xFDFF) || in(0xFE70, 0xFEFF) || in(0x10800, 0x10FFF) ||
+           in(0x1E800, 0x1EFFF);
+}
+
+// How long a piece may be: in bytes of the input (a terminal's message), or in characters
+// shown (a window's).
+enum class TLimit { InputBytes, ShownCharacters };
+
+struct TShowing {
+    std::size_t maxLength;
+    TLimit limit;
+    bool escapeBackslash;
+    std::string_view cutMark;
+};
+
+// The escaping the messages share: each character either as it is or escaped, until the first
+// that does not fit, where the cut mark ends the text.
+std::string Shown(std::string_view text, const TShowing& showing) {
     std::string shown;
-    for (std::size_t i = 0; i < limit;) {
+    std::string escaped;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < text.size();) {
         char32_t codePoint = 0;
         const std::size_t length = Utf8Character(text.substr(i), codePoint);
-        if (length == 0) {
-            AppendEscaped(shown, text.substr(i, 1));
-            ++i;
-            continue;
-        }
-        if (i + length > limit)
+        const std::string_view character = text.substr(i, std::max<std::size_t>(length, 1));
+        escaped.clear();
+        if (length == 0 || IsHidden(codePoint) || (showing.escapeBackslash && codePoint == '\\'))
+            AppendEscaped(escaped, character);
+        const std::size_t cost = showing.limit == TLimit::InputBytes ? character.size()
+                                 : escaped.empty()                   ? 1
+                                                                     : escaped.size();
+        if (used + cost > showing.maxLength) {
+            shown += showing.cutMark;
             break;
-        const std::string_view character = text.substr(i, length);
-        if (IsHidden(codePoint) || (escapeBackslash && codePoint == '\\'))
-            AppendEscaped(shown, character);
-        else
-            shown += character;
-        i += length;
+        }
+        used += cost;
+        shown += escaped.empty() ? character : std::string_view(escaped);
+        i += character.size();
     }
-    // Every backslash of the text is doubled, so this mark can't be part of it.
-    if (cut)
-        shown += "\\...";
     return shown;
 }
 
 } // namespace
 
 std::string ShownText(std::string_view text, std::size_t maxLength) {
-    return Shown(text, maxLength, true);
+    // Every backslash of the text is doubled, so this mark can't be part of it.
+    return Shown(text, {maxLength, TLimit::InputBytes, true, "\\..."});
+}
+
+std::string WindowShownText(std::string_view text, std::size_t maxCharacters) {
+    const std::string shown =
+        Shown(text, {maxCharacters, TLimit::ShownCharacters, false, "\xE2\x80\xA6"});
+    // What is shown is valid UTF-8: every byte that is not stands escaped.
+    for (std::size_t i = 0; i < shown.size();) {
+        char32_t codePoint = 0;
+        const std::size_t length = Utf8Character(std::string_view(shown).substr(i), codePoint);
+        if (IsRightToLeft(codePoint))
+            return "\xE2\x81\xA8" + shown + "\xE2\x81\xA9";
+        i += length;
+    }
+    return shown;
 }
 
 std::string ShownName(std::string_view name) {
-    return Shown(name, name.size(), false);
+    return Shown(name, {name.size(), TLimit::InputBytes, false, {}});
 }
 
 } // namespace rangefile

@@ -1,7 +1,9 @@
 // The main window driven with real mouse and key events on the offscreen platform.
+#include "ExceptionDisplay.h"
 #include "Unit1.h"
 #include "WindowRules.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,13 +35,16 @@ public:
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         Qt::WindowModality modality;
+        QRect frame;
+        QRect workArea;
     };
 
     MessageBoxCloser() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 shown_.push_back({box->windowTitle(), box->text(), box->icon(),
-                                  box->standardButtons(), box->windowModality()});
+                                  box->standardButtons(), box->windowModality(),
+                                  box->frameGeometry(), box->screen()->availableGeometry()});
                 box->button(QMessageBox::Ok)->click();
             }
         });
@@ -74,6 +80,11 @@ const QString List = RangeList(3 * TMemo::LinesPerParagraph + 5, QStringLiteral(
 // Too many lines for Qt's own editing, wherever they go.
 const QString LargeList = RangeList(TMemo::LargePasteLines + 1, QStringLiteral("\n"));
 const QString Typed = QStringLiteral("10.0.0.1-10.0.0.9\n1.2.3.4-1.2.3.4\n");
+// Ranges run together on one line, longer than the memo shows in three paragraphs.
+const QString LongLine =
+    QStringLiteral("1.2.3.4-1.2.3.5 ").repeated(3 * TMemo::DisplayLineLength / 16 + 7);
+// A range after as many blanks.
+const QString LongRange = QString(LongLine.size(), u' ') + QStringLiteral("1.2.3.4-1.2.3.5");
 
 QString MemoText(const TForm1& form) {
     return QString::fromUtf8(form.Memo1->Utf8Text());
@@ -93,14 +104,16 @@ void Redo(TForm1& form) {
     QTest::keyClick(form.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
 }
 
-// The text from the cursor to the end, with a line feed for each break.
+// The text from the cursor to the end, with a line feed for each break that is not only shown.
 QString TextAfterCursor(const TForm1& form) {
-    QTextCursor cursor = form.Memo1->textCursor();
-    cursor.clearSelection();
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    return cursor.selectedText()
-        .replace(QChar::ParagraphSeparator, u'\n')
-        .replace(QChar::LineSeparator, u'\n');
+    const QTextCursor cursor = form.Memo1->textCursor();
+    QString text;
+    for (QTextBlock block = cursor.block(); block.isValid(); block = block.next()) {
+        if (block != cursor.block() && !TMemo::ContinuesLine(block))
+            text += u'\n';
+        text += block.text().sliced(block == cursor.block() ? cursor.positionInBlock() : 0);
+    }
+    return text.replace(QChar::LineSeparator, u'\n');
 }
 
 // A drag from another program, as Qt delivers it to the memo.
@@ -204,6 +217,28 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form.Memo1);
     }
 
+    // Assistive technology reads a name and a description for each component; nothing of that
+    // shows, and the button still takes no focus and has no accelerator.
+    void componentsHaveAccessibleNamesAndDescriptions() {
+        TForm1 form;
+        Show(form);
+        QAccessibleInterface* const memo = QAccessible::queryAccessibleInterface(form.Memo1);
+        QAccessibleInterface* const button =
+            QAccessible::queryAccessibleInterface(form.SpeedButton1);
+        QVERIFY(memo && button);
+        QCOMPARE(memo->role(), QAccessible::EditableText);
+        QCOMPARE(memo->text(QAccessible::Name), QStringLiteral("Ranges"));
+        QCOMPARE(memo->text(QAccessible::Description),
+                 QStringLiteral("IPv4 ranges, one per line, such as 192.168.0.1-192.168.0.254"));
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QString::fromUtf8("Оооп"));
+        QCOMPARE(button->text(QAccessible::Description),
+                 QStringLiteral("Writes iprange.ipr in the working folder"));
+        QVERIFY(button->text(QAccessible::Accelerator).isEmpty());
+        QCOMPARE(form.SpeedButton1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form.SpeedButton1->text(), QString::fromUtf8("Оооп"));
+    }
+
     void pressWritesTheFile_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("file");
@@ -241,6 +276,21 @@ private slots:
         QTest::newRow("markup shown as text")
             << QStringLiteral("<b>1</b>.0.0.1-10.0.0.2")
             << QStringLiteral("'<b>1</b>' is not a valid integer value.");
+        QTest::newRow("backslash stays single")
+            << QStringLiteral("10.0.0.1-10.0.0.\\")
+            << QStringLiteral("'\\' is not a valid integer value.");
+        QTest::newRow("right-to-left override escaped")
+            << QString::fromUtf8("10.0.0.1-10.0.0.\u202E9")
+            << QStringLiteral("'\\xE2\\x80\\xAE9' is not a valid integer value.");
+        QTest::newRow("tab escaped") << QStringLiteral("10.0.0.1-10.0.0.2\t")
+                                     << QStringLiteral("'2\\t' is not a valid integer value.");
+        QTest::newRow("right-to-left text isolated")
+            << QString::fromUtf8("10.0.0.1-10.0.0.\u05E9")
+            << QString::fromUtf8("'\u2068\u05E9\u2069' is not a valid integer value.");
+        QTest::newRow("long line cut after 64 characters")
+            << QStringLiteral("10.0.0.1-10.0.0.") + QString(20'000, u'x')
+            << QString(u'\'') + QString(64, u'x') +
+                   QString::fromUtf8("\u2026' is not a valid integer value.");
     }
 
     void badLineShowsOneBoxAndKeepsTheOldFile() {
@@ -264,10 +314,28 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box.modality, Qt::ApplicationModal);
+        QVERIFY(box.workArea.contains(box.frame));
+        // Whatever the quoted text holds, the message reads from left to right.
+        QVERIFY(!box.text.isRightToLeft());
         QCOMPARE(RangeFile(), QByteArray("old"));
         QCOMPARE(QString::fromUtf8(form.Memo1->Utf8Text()), typed);
         QVERIFY(form.isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), form.Memo1);
+    }
+
+    // However long the message, the box stays inside the screen's work area, its OK in reach.
+    void errorBoxFitsTheScreen() {
+        TForm1 form;
+        Show(form);
+        MessageBoxCloser closer;
+        ShowExceptionMessage(std::string(20'000, 'x') + std::string(500, '\n') + "end");
+        QCOMPARE(closer.ShownBoxes().size(), 1);
+        const auto& box = closer.ShownBoxes().front();
+        QVERIFY2(box.workArea.contains(box.frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(box.frame.x())
+                                                                  .arg(box.frame.y())
+                                                                  .arg(box.frame.width())
+                                                                  .arg(box.frame.height())));
     }
 
     void fileErrorIsShown() {
@@ -384,6 +452,80 @@ private slots:
         QCOMPARE(RangeFile(), OneRecordFile);
     }
 
+    void pastedLongLineIsOneRecord() {
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(QString(5000, u' ') +
+                                           QStringLiteral("192.168.0.1-192.168.0.254"));
+        Key(form, QKeySequence::Paste);
+        QVERIFY(form.Memo1->document()->blockCount() > 1);
+        Press(form);
+        QCOMPARE(RangeFile(), OneRecordFile);
+    }
+
+    // A long line pasted into the memo is shown in several paragraphs. Edits at the break
+    // between the first two act on the line as typed; the memo and a copy of it hold the line
+    // with the edit, and Undo takes the edit back.
+    void longLineEditsActOnTheLine_data() {
+        QTest::addColumn<bool>("afterBreak");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("result");
+        const qsizetype at = TMemo::DisplayLineLength;
+        const QString before = LongLine.first(at);
+        const QString after = LongLine.sliced(at);
+        QTest::newRow("Backspace removes the character before")
+            << true << QKeySequence(Qt::Key_Backspace) << QString() << before.chopped(1) + after;
+        QTest::newRow("Delete removes the character after")
+            << false << QKeySequence(Qt::Key_Delete) << QString() << before + after.sliced(1);
+        QTest::newRow("Enter after the break breaks the line")
+            << true << QKeySequence(Qt::Key_Return) << QString() << before + "\n" + after;
+        QTest::newRow("Enter before the break breaks the line")
+            << false << QKeySequence(Qt::Key_Return) << QString() << before + "\n" + after;
+        QTest::newRow("Right moves past the character after")
+            << false << QKeySequence(Qt::Key_Right, Qt::Key_X) << QString()
+            << before + after.first(1) + "x" + after.sliced(1);
+        QTest::newRow("Left moves before the character before")
+            << true << QKeySequence(Qt::Key_Left, Qt::Key_X) << QString()
+            << before.chopped(1) + "x" + before.last(1) + after;
+        QTest::newRow("Shift+Left selects the character before")
+            << true << QKeySequence(Qt::SHIFT | Qt::Key_Left, QKeyCombination(Qt::Key_X))
+            << QString() << before.chopped(1) + "x" + after;
+        QTest::newRow("a key types")
+            << true << QKeySequence(Qt::Key_X) << QString() << before + "x" + after;
+        QTest::newRow("a paste of lines breaks the line")
+            << true << QKeySequence(QKeySequence::Paste) << QStringLiteral("a\nb\nc")
+            << before + "a\nb\nc" + after;
+    }
+
+    void longLineEditsActOnTheLine() {
+        QFETCH(bool, afterBreak);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, pasted);
+        QFETCH(QString, result);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(LongLine);
+        Key(form, QKeySequence::Paste);
+        QCOMPARE(MemoText(form), LongLine);
+        QCOMPARE(form.Memo1->document()->blockCount(), 4);
+        const QTextBlock second = form.Memo1->document()->firstBlock().next();
+        QTextCursor cursor(second);
+        if (!afterBreak)
+            cursor.setPosition(second.position() - 1);
+        form.Memo1->setTextCursor(cursor);
+        QApplication::clipboard()->setText(pasted);
+        Keys(form, keys);
+        QCOMPARE(MemoText(form), result);
+        Key(form, QKeySequence::SelectAll);
+        Key(form, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), result);
+        Key(form, QKeySequence::Undo);
+        QCOMPARE(MemoText(form), LongLine);
+        Redo(form);
+        QCOMPARE(MemoText(form), result);
+    }
+
     void shiftEnterBreaksTheLine() {
         TForm1 form;
         Show(form);
@@ -413,6 +555,17 @@ private slots:
             << Typed << QKeySequence() << List << Typed + List << "";
         QTest::newRow("more lines than Qt's editing takes, at the end")
             << Typed << QKeySequence() << LargeList << Typed + LargeList << "";
+        QTest::newRow("a long line into the empty memo")
+            << QString() << QKeySequence() << LongRange + "\n"
+            << LongRange + "\n"
+            << "";
+        QTest::newRow("a long line over the first line") << Typed << firstLine << LongRange + "\n"
+                                                         << LongRange + "\n1.2.3.4-1.2.3.4\n"
+                                                         << "1.2.3.4-1.2.3.4\n";
+        QTest::newRow("lines over the first line, before a long line")
+            << QStringLiteral("1\n") + LongRange + "\n"
+            << firstLine << LargeList << LargeList + LongRange + "\n"
+            << LongRange + "\n";
         QTest::newRow("more lines than Qt's editing takes, over the first line")
             << Typed << firstLine << LargeList << LargeList + "1.2.3.4-1.2.3.4\n"
             << "1.2.3.4-1.2.3.4\n";

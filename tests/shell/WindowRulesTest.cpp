@@ -104,6 +104,39 @@ TEST(RunShowingExceptionsTest, ShowsTheWholeMessageOnceWithItsFullStop) {
     EXPECT_EQ(shown, (std::vector<std::string>{"File access denied.", "out of memory."}));
 }
 
+struct WindowMessageRow {
+    std::string name;
+    std::string text;
+    std::string shown;
+
+    friend void PrintTo(const WindowMessageRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class WindowMessageTest : public testing::TestWithParam<WindowMessageRow> {};
+
+// The conversion error that reaches the box quotes its text as the window shows it.
+TEST_P(WindowMessageTest, QuotesTheTextAsTheWindowShowsIt) {
+    std::vector<std::string> shown;
+    shell::RunShowingExceptions(
+        [] { rangefile::ParseRangeLine("1.2.3.4-5.6.7." + GetParam().text); },
+        [&shown](const std::string& message) { shown.push_back(message); });
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"'" + GetParam().shown + "' is not a valid integer value."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowMessageTest,
+                         testing::Values(WindowMessageRow{"plain_reads_as_before", "x", "x"},
+                                         WindowMessageRow{"backslash_stays_single", "\\", "\\"},
+                                         WindowMessageRow{"override_escaped",
+                                                          "\xE2\x80\xAE"
+                                                          "8",
+                                                          "\\xE2\\x80\\xAE8"},
+                                         WindowMessageRow{"right_to_left_isolated", "\xD7\xA9",
+                                                          "\xE2\x81\xA8\xD7\xA9\xE2\x81\xA9"},
+                                         WindowMessageRow{"long_line_cut", std::string(20'000, 'x'),
+                                                          std::string(64, 'x') + "\xE2\x80\xA6"}),
+                         RowName{});
+
 // Each row runs in a scratch working directory, where the press writes its file.
 class WriteMemoTextTest : public testing::Test {
 protected:

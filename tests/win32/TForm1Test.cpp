@@ -1,6 +1,7 @@
 // The Win32 window in-process under Wine, driven the way the window system drives it: the mouse
 // and the keyboard through SendInput (the real cursor moves, keys reach the focused control),
 // the clipboard through Ctrl+V, and the error box seen and closed while it runs.
+#include "Accessibility.h"
 #include "TApplication.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <oleacc.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -176,6 +178,8 @@ struct ShownBox {
     bool errorIcon = false;
     std::vector<int> buttons;
     HWND owner = nullptr;
+    // Whether the box lay inside the work area of its monitor.
+    bool insideWorkArea = false;
     // The program's other windows on screen, and whether each took input.
     std::map<HWND, bool> enabled;
 };
@@ -220,6 +224,14 @@ private:
         ShownBox shown;
         shown.caption = TextOf(box);
         shown.owner = GetWindow(box, GW_OWNER);
+        RECT frame;
+        GetWindowRect(box, &frame);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+        RECT common;
+        shown.insideWorkArea =
+            IntersectRect(&common, &frame, &monitor.rcWork) && EqualRect(&common, &frame);
         for (const HWND window : ThreadWindows())
             if (window != box)
                 shown.enabled[window] = IsWindowEnabled(window) != FALSE;
@@ -492,6 +504,7 @@ TEST_P(FailingPress, ShowsOneBoxAndKeepsTheOldFileAndTheText) {
     EXPECT_TRUE(box.errorIcon);
     EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
     EXPECT_EQ(box.owner, Form().Handle);
+    EXPECT_TRUE(box.insideWorkArea);
     EXPECT_EQ(box.enabled,
               (std::map<HWND, bool>{{Form().Handle, false}, {Application().Handle, false}}))
         << "a window of the program took input while the box showed";
@@ -505,12 +518,19 @@ TEST_P(FailingPress, ShowsOneBoxAndKeepsTheOldFileAndTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailingPress,
-    testing::Values(FailRow{"two_breaks_at_the_end", L"10.0.0.1-10.0.0.9\n\n",
-                            L"'' is not a valid integer value."},
-                    FailRow{"non_ascii_text_as_typed", L"10.0.0.1-10.0.0.\u042B",
-                            L"'\u042B' is not a valid integer value."},
-                    FailRow{"no_break_space_is_not_a_space", L"10.0.0.1-\u00A010.0.0.2",
-                            L"'\u00A010' is not a valid integer value."}),
+    testing::Values(
+        FailRow{"two_breaks_at_the_end", L"10.0.0.1-10.0.0.9\n\n",
+                L"'' is not a valid integer value."},
+        FailRow{"non_ascii_text_as_typed", L"10.0.0.1-10.0.0.\u042B",
+                L"'\u042B' is not a valid integer value."},
+        FailRow{"no_break_space_is_not_a_space", L"10.0.0.1-\u00A010.0.0.2",
+                L"'\u00A010' is not a valid integer value."},
+        FailRow{"right_to_left_override_escaped", L"10.0.0.1-10.0.0.\u202E9",
+                L"'\\xE2\\x80\\xAE9' is not a valid integer value."},
+        FailRow{"backslash_stays_single", L"10.0.0.1-10.0.0.\\",
+                L"'\\' is not a valid integer value."},
+        FailRow{"long_text_cut_after_64_characters", L"10.0.0.1-10.0.0." + std::wstring(100, L'x'),
+                L"'" + std::wstring(64, L'x') + L"\u2026' is not a valid integer value."}),
     RowName{});
 
 TEST_F(TForm1Test, FileErrorIsShown) {
@@ -676,6 +696,42 @@ TEST_F(TForm1Test, CaptionShowsNoIcon) {
 }
 
 // 5,025 characters: wrapped on screen, longer than 4,096, and still one line.
+// What a screen reader asks the controls for. The names and descriptions are annotations that
+// the system's accessibility service keeps and hands to screen readers. Wine's service is a stub
+// that refuses them (E_NOTIMPL), so under Wine the refusal is what shows, beside what Wine does
+// read: the button's name is its caption, and it has no keyboard shortcut. Nothing visible
+// changes.
+TEST_F(TForm1Test, ComponentsHaveAccessibleNamesAndDescriptions) {
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    EXPECT_EQ(SetAccessibleText(Form().Memo1.Handle, shell::Memo1AccessibleName,
+                                shell::Memo1AccessibleDescription),
+              !wine);
+    EXPECT_EQ(SetAccessibleText(Form().SpeedButton1.Handle, shell::SpeedButton1Caption,
+                                shell::SpeedButton1AccessibleDescription),
+              !wine);
+    const auto read = [](HWND control, auto property) {
+        IAccessible* accessible = nullptr;
+        std::wstring text = L"<none>";
+        if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                              IID_IAccessible,
+                                              reinterpret_cast<void**>(&accessible))))
+            return text;
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR value = nullptr;
+        if ((accessible->*property)(self, &value) == S_OK && value)
+            text = value;
+        SysFreeString(value);
+        accessible->Release();
+        return text;
+    };
+    const std::wstring caption = L"\u041E\u043E\u043E\u043F";
+    EXPECT_EQ(read(Form().SpeedButton1.Handle, &IAccessible::get_accName), caption);
+    EXPECT_EQ(read(Form().SpeedButton1.Handle, &IAccessible::get_accKeyboardShortcut), L"<none>");
+    EXPECT_EQ(TextOf(Form().SpeedButton1.Handle), caption);
+}
+
 TEST_F(TForm1Test, LongLineIsOneRecord) {
     Paste(Form().Handle, std::wstring(5000, L' ') + Range);
     EXPECT_EQ(MemoText().size(), 5025u);

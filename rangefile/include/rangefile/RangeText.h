@@ -125,6 +125,18 @@ inline constexpr std::size_t ShownTextLength = 64;
 // text can show, since its own backslashes are doubled.
 std::string ShownText(std::string_view text, std::size_t maxLength = ShownTextLength);
 
+// How many characters of a text a window's message quotes before it cuts the text short.
+inline constexpr std::size_t WindowShownCharacters = 64;
+
+// Text from an input as a window's message quotes it: characters escaped as ShownText escapes
+// them, except that backslashes stay single, so a plain text reads exactly as typed. A text whose
+// shown form is longer than maxCharacters characters (code points; an escape counts as the
+// characters it shows) is cut before the first character that does not fit and ends in "…". A
+// text holding a right-to-left character is set between U+2068 (first strong isolate) and U+2069
+// (pop directional isolate), so that it can't turn the rest of the message around.
+std::string WindowShownText(std::string_view text,
+                            std::size_t maxCharacters = WindowShownCharacters);
+
 // A file name as a message shows it: escaped as ShownText escapes, except that backslashes stay
 // single, as Windows paths have them, and never cut.
 std::string ShownName(std::string_view name);
