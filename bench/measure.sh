@@ -8,7 +8,7 @@ measure() {
     local output=$1 start end
     shift
     start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/rss" "$@" >"$output"
+    /usr/bin/time -q -f '%M' -o "$work/rss" "$@" >"$output"
     end=$(date +%s%N)
     echo "$(((end - start) / 1000)) $(cat "$work/rss")"
 }

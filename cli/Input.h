@@ -76,6 +76,9 @@ public:
     // The next range; nothing after the last.
     std::optional<rangefile::TStoredRange> Next();
 
+    // The size when the file is a regular file.
+    std::optional<std::uint64_t> RegularFileSize() const { return file_.RegularFileSize(); }
+
 private:
     std::string name_;
     InputFile file_;

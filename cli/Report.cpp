@@ -44,6 +44,11 @@ std::string TextErrorPlace(const std::string& input, const rangefile::ETextError
     return line ? LinePlace(input, *line - 1) : DisplayName(input);
 }
 
+std::string IPv6Skipped(std::uint64_t entries) {
+    return std::to_string(entries) + (entries == 1 ? " IPv6 entry" : " IPv6 entries") +
+           " skipped (the range file holds IPv4 only)";
+}
+
 std::string ShownConvertError(const rangefile::EConvertError& error) {
     return rangefile::ConvertErrorMessage(rangefile::ShownText(error.Text()));
 }

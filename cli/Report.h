@@ -8,6 +8,7 @@
 #include "rangefile/RangeText.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -70,6 +71,10 @@ std::string LinePlace(const std::string& input, std::size_t index);
 
 // Where a text error lies: its line when one line is to blame, else the input.
 std::string TextErrorPlace(const std::string& input, const rangefile::ETextError& error);
+
+// "N IPv6 entries skipped (the range file holds IPv4 only)": lists mix them in, and they are no
+// error.
+std::string IPv6Skipped(std::uint64_t entries);
 
 // The conversion's message with the failing text as a terminal may show it.
 std::string ShownConvertError(const rangefile::EConvertError& error);

@@ -144,13 +144,15 @@ void CheckLinesAsOneBlock(std::string_view input) {
     const auto lines = rangefile::SplitLines(input);
     Require(block.Lines == lines.size());
     std::vector<TStoredRange> ranges;
-    std::size_t allowEntries = 0, problem = 0;
+    std::size_t allowEntries = 0, ipv6Entries = 0, problem = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const auto imported = rangefile::ImportRangeLine(lines[index]);
         if (imported.Kind == TImportKind::Range) {
             ranges.push_back(imported.Range);
         } else if (imported.Kind == TImportKind::Allow) {
             ++allowEntries;
+        } else if (imported.Kind == TImportKind::IPv6) {
+            ++ipv6Entries;
         } else if (imported.Kind != TImportKind::Blank) {
             Require(problem < block.Problems.size());
             const auto& reported = block.Problems[problem++];
@@ -159,7 +161,8 @@ void CheckLinesAsOneBlock(std::string_view input) {
         }
     }
     Require(problem == block.Problems.size());
-    Require(block.RangeLines == ranges.size() && block.AllowEntries == allowEntries);
+    Require(block.RangeLines == ranges.size() && block.AllowEntries == allowEntries &&
+            block.IPv6Entries == ipv6Entries);
     Require(block.Ranges.size() <= ranges.size());
     if (ranges.size() > MaxMergedRanges)
         return;

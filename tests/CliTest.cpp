@@ -1042,7 +1042,8 @@ TEST(CliImportTest, HelpListsIt) {
     const Outcome run = RunCli(dir, {"--help"});
     for (const char* text : {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge",
                              "--common", "--cidr", "--count", "diff [--cidr] [--count] OLD NEW",
-                             "--except LIST", "find [-f FILE] ADDRESS...", "--file FILE"})
+                             "--except LIST", "find [-f FILE] [-a FILE]... [ADDRESS]...",
+                             "--file FILE", "--addresses FILE"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
@@ -1378,6 +1379,34 @@ TEST(CliImportTest, NoRangesLeftIsSaid) {
     }
 }
 
+// IPv6 entries of a mixed list are skipped and counted, no error; a list of IPv6 entries alone
+// gives no range, which is said.
+TEST(CliImportTest, IPv6EntriesAreSkippedAndCounted) {
+    TempDir dir;
+    const std::string mixed = "2001:db8::/32\n1.2.3.4\n::ffff:1.2.3.5 - ::ffff:1.2.3.9\n"
+                              "Office:1.2.3.5-1.2.3.6\nfe80::1 # router\n";
+    WriteBytes(dir / "mixed.gz", Gzip(ToBytes(mixed)));
+    for (const char* merge : {"--merge", "-"}) {
+        const Outcome run = RunCli(dir, {"import", merge}, mixed);
+        EXPECT_EQ(run.status, 0) << merge;
+        EXPECT_EQ(run.out, merge == std::string("-") ? "1.2.3.4-1.2.3.4\n1.2.3.5-1.2.3.6\n"
+                                                     : "1.2.3.4-1.2.3.6\n");
+        EXPECT_EQ(
+            run.err,
+            "vantrel-cli: <stdin>: 3 IPv6 entries skipped (the range file holds IPv4 only)\n");
+    }
+    Outcome run = RunCli(dir, {"import", "mixed.gz"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "vantrel-cli: mixed.gz: 3 IPv6 entries skipped (the range file holds IPv4 only)\n");
+    run = RunCli(dir, {"import"}, "::1\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vantrel-cli: <stdin>: 1 IPv6 entry skipped (the range file holds IPv4 only)\n"
+              "vantrel-cli: <stdin>: no IPv4 ranges recognised\n");
+}
+
 // import | build | find: every address of every form is found in the file build wrote, in the
 // record of the merged range that holds it.
 TEST(CliImportTest, RoundTripThroughBuildAndFind) {
@@ -1407,11 +1436,12 @@ TEST(CliFindTest, PrintsEveryRecordThatHoldsTheAddress) {
               0);
     Outcome run = RunCli(dir, {"find", "-f", "lists.ipr", "10.0.0.5", "0.0.0.0"});
     EXPECT_EQ(run.status, 0) << run.err;
-    // A record whose start is above its end holds nothing.
+    // Each address in turn, with its records in the file's order; a record whose start is above
+    // its end holds nothing.
     EXPECT_EQ(run.out, "10.0.0.5: record 1: 10.0.0.1-10.0.0.255\n"
                        "10.0.0.5: record 2: 0.0.0.0-255.255.255.255\n"
-                       "0.0.0.0: record 2: 0.0.0.0-255.255.255.255\n"
-                       "10.0.0.5: record 4: 10.0.0.5-10.0.0.5\n");
+                       "10.0.0.5: record 4: 10.0.0.5-10.0.0.5\n"
+                       "0.0.0.0: record 2: 0.0.0.0-255.255.255.255\n");
     ASSERT_EQ(RunCli(dir, {"build"}, "1.1.1.1-1.1.1.1\n").status, 0);
     run = RunCli(dir, {"find", "1.1.1.1", "1.1.1.2", "--file=iprange.ipr"});
     EXPECT_EQ(run.status, 1);
@@ -1450,6 +1480,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         2,
                         "vantrel-cli: not an IPv4 address: '1.2.3.4-1.2.3.5'\n"},
+        FindFailureCase{"StandardInputTwice",
+                        {"find", "-f", "-", "-a", "-"},
+                        {},
+                        2,
+                        "vantrel-cli: standard input ('-') given more than once\n"},
+        FindFailureCase{"ListWithoutName",
+                        {"find", "-a"},
+                        {},
+                        2,
+                        "vantrel-cli: option '-a' needs a file name\n"},
         FindFailureCase{"FileWithoutName",
                         {"find", "1.2.3.4", "-f"},
                         {},
@@ -1483,6 +1523,116 @@ INSTANTIATE_TEST_SUITE_P(
                         1,
                         "vantrel-cli: iprange.ipr: offset 2: count byte is 0x02, expected 0x00\n"}),
     testsupport::RowName{});
+
+// find -a: lists of addresses, answered after the operands, each line in turn.
+struct FindListCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string list; // list.txt
+    std::string input;
+    int status;
+    std::string out;
+    std::string err;
+
+    friend void PrintTo(const FindListCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliFindListTest : public testing::TestWithParam<FindListCase> {};
+
+TEST_P(CliFindListTest, AnswersEachAddress) {
+    TempDir dir;
+    ASSERT_EQ(
+        RunCli(dir, {"build"}, "10.0.0.0-10.0.0.255\n0.0.0.0-0.0.0.0\n10.0.0.7-10.0.0.7\n").status,
+        0);
+    WriteText(dir / "list.txt", GetParam().list);
+    std::vector<std::string> args{"find"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const Outcome run = RunCli(dir, args, GetParam().input);
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliFindListTest,
+    testing::Values(FindListCase{"OperandsFirst",
+                                 {"-a", "list.txt", "10.0.0.7"},
+                                 "10.0.0.1\n\n# from the log\n \t9.9.9.9 # twice\n",
+                                 "",
+                                 1,
+                                 "10.0.0.7: record 1: 10.0.0.0-10.0.0.255\n"
+                                 "10.0.0.7: record 3: 10.0.0.7-10.0.0.7\n"
+                                 "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n"
+                                 "9.9.9.9: not found\n",
+                                 ""},
+                    FindListCase{"AllFound",
+                                 {"-a", "list.txt"},
+                                 "0.0.0.0\r\n10.0.0.255\r\n",
+                                 "",
+                                 0,
+                                 "0.0.0.0: record 2: 0.0.0.0-0.0.0.0\n"
+                                 "10.0.0.255: record 1: 10.0.0.0-10.0.0.255\n",
+                                 ""},
+                    FindListCase{"EmptyList", {"-a", "list.txt"}, "", "", 0, "", ""},
+                    FindListCase{"BadLineReportedOthersAnswered",
+                                 {"-a", "list.txt"},
+                                 "10.0.0.1\n10.0.0.0/24\n\x1B[2J\n10.0.0.2\n",
+                                 "",
+                                 1,
+                                 "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n"
+                                 "10.0.0.2: record 1: 10.0.0.0-10.0.0.255\n",
+                                 "vantrel-cli: list.txt:2: not an IPv4 address: '10.0.0.0/24'\n"
+                                 "vantrel-cli: list.txt:3: not an IPv4 address: '\\x1B[2J'\n"},
+                    FindListCase{
+                        "IPv6Skipped",
+                        {"-a", "list.txt"},
+                        "2001:db8::1\n10.0.0.1\n::ffff:10.0.0.1\n",
+                        "",
+                        0,
+                        "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n",
+                        "vantrel-cli: list.txt: 2 IPv6 entries skipped (the range file holds IPv4 "
+                        "only)\n"},
+                    FindListCase{"ListsInTurn",
+                                 {"-a", "-", "-a", "list.txt"},
+                                 "10.0.0.9\n",
+                                 "9.9.9.9\n",
+                                 1,
+                                 "9.9.9.9: not found\n10.0.0.9: record 1: 10.0.0.0-10.0.0.255\n",
+                                 ""},
+                    FindListCase{"RangeFileFromStandardInput",
+                                 {"-f", "-", "-a", "list.txt"},
+                                 "1.2.3.4\n",
+                                 std::string("\x11\x03\x01\x00\x00\x00"
+                                             "\x00\x00\x00\x00\x04\x03\x02\x01\x04\x03\x02\x01\r\n",
+                                             20),
+                                 0,
+                                 "1.2.3.4: record 1: 1.2.3.4-1.2.3.4\n",
+                                 ""},
+                    FindListCase{"MissingList",
+                                 {"-a", "none.txt", "10.0.0.1"},
+                                 "",
+                                 "",
+                                 1,
+                                 "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n",
+                                 "vantrel-cli: none.txt: No such file or directory\n"}),
+    testsupport::RowName{});
+
+// Each address is answered as soon as its line has arrived, while the list is still open.
+TEST(CliFindTest, AnswersEachAddressAsItArrives) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, {"build"}, "10.0.0.0-10.0.0.255\n").status, 0);
+    CliProcess process(dir, {"find", "-a", "-"});
+    process.Write("10.0.0.1\n");
+    EXPECT_EQ(process.ReadUntil("\n"), "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n");
+    process.Write("bad\n9.9.9.9\n");
+    EXPECT_EQ(process.ReadUntil("\n"), "9.9.9.9: not found\n");
+    process.Write("10.0.0.2\n");
+    EXPECT_EQ(process.ReadUntil("\n"), "10.0.0.2: record 1: 10.0.0.0-10.0.0.255\n");
+    process.CloseInput();
+    EXPECT_EQ(process.ReadUntil("\n"), "");
+    EXPECT_EQ(process.Wait(), 1);
+    EXPECT_EQ(process.Errors(), "vantrel-cli: <stdin>:2: not an IPv4 address: 'bad'\n");
+}
 
 // The same two lines in the encodings and line ends that editors save.
 struct EncodingCase {

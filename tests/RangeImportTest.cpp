@@ -67,6 +67,7 @@ constexpr TImportKind Blank = TImportKind::Blank;
 constexpr TImportKind NotARange = TImportKind::NotARange;
 constexpr TImportKind StartAboveEnd = TImportKind::StartAboveEnd;
 constexpr TImportKind BadNetmask = TImportKind::BadNetmask;
+constexpr TImportKind IPv6 = TImportKind::IPv6;
 
 ImportCase Allows(const char* name, std::string line, std::uint32_t start, std::uint32_t end) {
     return {name, std::move(line), TImportKind::Allow, {start, end}};
@@ -177,6 +178,79 @@ INSTANTIATE_TEST_SUITE_P(
         Gives("LastAboveFirst", "255.255.255.255-0.0.0.0", StartAboveEnd),
         Gives("NamedStartAboveEnd", "x:2.0.0.0-1.0.0.0", StartAboveEnd),
         Gives("MalformedBeatsOrder", "2.0.0.0-1.0.0.256", NotARange)),
+    testsupport::RowName{});
+
+// IPv6 entries are skipped, but only when they are one strictly: a named range may hold colons
+// and hexadecimal names.
+INSTANTIATE_TEST_SUITE_P(
+    IPv6Entries, ImportRangeLineTest,
+    testing::Values(
+        Gives("Full", "2001:0db8:0000:0000:0000:ff00:0042:8329", IPv6),
+        Gives("Compressed", "2001:db8::ff00:42:8329", IPv6), Gives("Loopback", "::1", IPv6),
+        Gives("Unspecified", "::", IPv6), Gives("GapAtEnd", "fe80::", IPv6),
+        Gives("UpperCase", "2001:DB8::A", IPv6), Gives("MappedIPv4", "::ffff:1.2.3.4", IPv6),
+        Gives("IPv4AfterSixGroups", "1:2:3:4:5:6:1.2.3.4", IPv6),
+        Gives("Block", "2001:db8::/32", IPv6), Gives("Slash0", "::/0", IPv6),
+        Gives("Slash128", "2001:db8::1/128", IPv6),
+        Gives("Range", "2001:db8::1-2001:db8::ff", IPv6),
+        Gives("RangeBlanksAroundDash", "2001:db8::1 - 2001:db8::ff", IPv6),
+        Gives("WithComment", "  2001:db8::1 # office", IPv6),
+        Gives("Slash129", "2001:db8::/129", NotARange),
+        Gives("SevenGroups", "1:2:3:4:5:6:7", NotARange),
+        Gives("NineGroups", "1:2:3:4:5:6:7:8:9", NotARange),
+        Gives("EightGroupsAndGap", "1:2:3:4::5:6:7:8", NotARange),
+        Gives("TwoGaps", "1::2::3", NotARange), Gives("TripleColon", "1:::2", NotARange),
+        Gives("FiveHexDigits", "2001:db8::12345", NotARange),
+        Gives("NotHex", "2001:db8::g", NotARange), Gives("Zone", "fe80::1%eth0", NotARange),
+        Gives("Brackets", "[::1]", NotARange), Gives("LeadingColon", ":1:2:3:4:5:6:7", NotARange),
+        Gives("IPv4NotLast", "::1.2.3.4:5", NotARange),
+        Gives("IPv4Octet256", "::ffff:1.2.3.256", NotARange),
+        Gives("HalfRange", "2001:db8::1-1.2.3.4", NotARange),
+        Gives("BlankInside", "2001:db8:: 1", NotARange),
+        Imports("NamedHexName", "cafe:1.2.3.4-1.2.3.5", Ip(1, 2, 3, 4), Ip(1, 2, 3, 5)),
+        Imports("NamedGroupsName", "a:b:c:d:e:f:1.2.3.4-1.2.3.5", Ip(1, 2, 3, 4), Ip(1, 2, 3, 5))),
+    testsupport::RowName{});
+
+struct AddressLineCase {
+    const char* name;
+    std::string line;
+    rangefile::TAddressLineKind kind;
+    std::uint32_t address;
+    std::string text;
+
+    friend void PrintTo(const AddressLineCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class ParseAddressLineTest : public testing::TestWithParam<AddressLineCase> {};
+
+TEST_P(ParseAddressLineTest, GivesTheAddressOrWhyNot) {
+    const auto& c = GetParam();
+    const auto parsed = rangefile::ParseAddressLine(c.line);
+    EXPECT_EQ(parsed.Kind, c.kind);
+    EXPECT_EQ(parsed.Address, c.address);
+    EXPECT_EQ(parsed.Text, c.text);
+}
+
+constexpr auto AddressLine = rangefile::TAddressLineKind::Address;
+constexpr auto NotAnAddress = rangefile::TAddressLineKind::NotAnAddress;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseAddressLineTest,
+    testing::Values(
+        AddressLineCase{"Address", "1.2.3.4", AddressLine, Ip(1, 2, 3, 4), "1.2.3.4"},
+        AddressLineCase{"Lowest", "0.0.0.0", AddressLine, 0, "0.0.0.0"},
+        AddressLineCase{"Highest", "255.255.255.255", AddressLine, Last, "255.255.255.255"},
+        AddressLineCase{"BlanksAround", " 	1.2.3.4	 ", AddressLine, Ip(1, 2, 3, 4), "1.2.3.4"},
+        AddressLineCase{"Comment", "1.2.3.4 # web", AddressLine, Ip(1, 2, 3, 4), "1.2.3.4"},
+        AddressLineCase{"Empty", "", rangefile::TAddressLineKind::Blank, 0, ""},
+        AddressLineCase{"CommentOnly", "  # log of May", rangefile::TAddressLineKind::Blank, 0, ""},
+        AddressLineCase{"IPv6", "2001:db8::1", rangefile::TAddressLineKind::IPv6, 0, "2001:db8::1"},
+        AddressLineCase{"IPv6Block", "2001:db8::/32", NotAnAddress, 0, "2001:db8::/32"},
+        AddressLineCase{"Range", "1.2.3.4-1.2.3.5", NotAnAddress, 0, "1.2.3.4-1.2.3.5"},
+        AddressLineCase{"Cidr", "1.2.3.0/24", NotAnAddress, 0, "1.2.3.0/24"},
+        AddressLineCase{"Octet256", "1.2.3.256", NotAnAddress, 0, "1.2.3.256"},
+        AddressLineCase{"TextAfter", "1.2.3.4 x", NotAnAddress, 0, "1.2.3.4 x"},
+        AddressLineCase{"CarriageReturn", "1.2.3.4\r", NotAnAddress, 0, "1.2.3.4\r"}),
     testsupport::RowName{});
 
 struct MergeCase {
@@ -292,6 +366,17 @@ TEST(ImportRangeBlockTest, GivesWhatTheLinesGiveInOrder) {
         EXPECT_EQ(block.Problems[2].Index, 8u);
         EXPECT_EQ(block.Problems[2].Kind, TImportKind::BadNetmask);
         EXPECT_EQ(block.Problems[2].Line, "9.9.9.9/255.0.255.0");
+    }
+}
+
+// IPv6 entries are counted, and are no problem.
+TEST(ImportRangeBlockTest, CountsIPv6Entries) {
+    rangefile::TImportedBlock block;
+    for (int round = 0; round < 2; ++round) {
+        rangefile::ImportRangeBlock("2001:db8::/32\n1.2.3.4\n::1\nx:1.2.3.4-1.2.3.5\n", block);
+        EXPECT_EQ(block.IPv6Entries, 2u);
+        EXPECT_EQ(block.RangeLines, 2u);
+        EXPECT_TRUE(block.Problems.empty());
     }
 }
 

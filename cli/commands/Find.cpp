@@ -1,19 +1,24 @@
-// find: prints the records of a range file that hold each of the addresses given.
+// find: prints the records of a range file that hold each of the addresses given, as operands
+// or as lists of addresses read as they arrive.
 #include "Command.h"
 #include "Input.h"
 #include "Output.h"
 #include "Report.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
+#include "rangefile/RangeIndex.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel::cli {
 
 namespace {
+
+using rangefile::TAddressLineKind;
 
 constexpr Option Options[] = {
     {"-f", "--file", "FILE", false, "the range file that find reads", R"(The range file that
@@ -24,53 +29,123 @@ and
 .BI \-\-file= FILE
 work too.)",
      Naming::OneInput},
+    {"-a", "--addresses", "FILE", true,
+     "find: a list of addresses, one per line\n(\"-\" reads standard input); may be repeated",
+     R"(A list of addresses to look up, one per line, read as it arrives: each address is
+answered as soon as its line has been read, so
+.B find
+can stand at the end of a pipe that stays open.
+.B \-
+is standard input, which can't also be the range file.
+Blank lines and
+.B #
+comments are skipped, and spaces and tabs around an address are ignored.
+A line that is no address is reported with its place and the others are still looked up;
+IPv6 addresses are skipped and counted.
+May be given more than once; the lists are read in turn, after the addresses given as operands.)",
+     Naming::Inputs},
 };
 
-// The place of a record in a range file, from 1.
-std::string RecordLine(const std::string& address, std::uint64_t record,
-                       const rangefile::TStoredRange& range) {
-    std::string line = address + ": record " + std::to_string(record) + ": ";
-    rangefile::AppendRangeLine(line, range);
-    return line;
+// Looks up the addresses with the index and prints the answers: each record that holds an
+// address, or the address's "not found" line.
+class Answers {
+public:
+    explicit Answers(const rangefile::TRangeIndex& index) : index_(index) {}
+
+    void Answer(std::string_view text, std::uint32_t address) {
+        index_.Find(address, found_);
+        if (found_.empty()) {
+            all_ = false;
+            line_.assign(text).append(": not found\n");
+            Print(line_);
+            return;
+        }
+        for (const rangefile::TIndexedRange& record : found_) {
+            line_.assign(text).append(": record ").append(std::to_string(record.Record));
+            line_.append(": ");
+            rangefile::AppendRangeLine(line_, record.Range);
+            Print(line_);
+        }
+    }
+
+    bool AllFound() const { return all_; }
+
+private:
+    const rangefile::TRangeIndex& index_;
+    std::vector<rangefile::TIndexedRange> found_;
+    std::string line_;
+    bool all_ = true;
+};
+
+// The range file in memory as an index, read record by record, as dump does.
+void ReadIndex(const std::string& file, rangefile::TRangeIndex& index) {
+    RangeFileInput input(file);
+    if (const auto size = input.RegularFileSize(); size && *size >= rangefile::RangeFileHeaderSize)
+        index.Reserve((*size - rangefile::RangeFileHeaderSize) / rangefile::RangeRecordSize);
+    for (std::uint64_t records = 1; const auto range = input.Next(); ++records) {
+        if (records > rangefile::TRangeIndex::MostRecords)
+            throw CommandError(DisplayName(file),
+                               "more than " + std::to_string(rangefile::TRangeIndex::MostRecords) +
+                                   " records");
+        index.Add(*range);
+    }
+    index.Build();
 }
 
-// Reads the range file record by record, as dump does, in memory that does not depend on its
-// size. The addresses are sorted once, so that each record finds those it holds by a binary
-// search; the lines of a record are printed in the order the addresses were given.
+// Answers the addresses of a list as their lines arrive: what was printed goes out before each
+// read that may wait. False when a line was no address.
+bool AnswerList(const std::string& list, Answers& answers) {
+    LineReader lines(list, FlushOutput);
+    bool good = true;
+    std::uint64_t ipv6 = 0;
+    for (std::size_t index = 0; const auto line = lines.Next(); ++index) {
+        const rangefile::TAddressLine parsed = rangefile::ParseAddressLine(*line);
+        switch (parsed.Kind) {
+        case TAddressLineKind::Blank:
+            break;
+        case TAddressLineKind::Address:
+            answers.Answer(parsed.Text, parsed.Address);
+            break;
+        case TAddressLineKind::IPv6:
+            ++ipv6;
+            break;
+        case TAddressLineKind::NotAnAddress:
+            Report(LinePlace(list, index),
+                   "not an IPv4 address: '" + rangefile::ShownText(parsed.Text) + "'");
+            good = false;
+        }
+    }
+    if (ipv6 > 0)
+        Report(DisplayName(list), IPv6Skipped(ipv6));
+    return good;
+}
+
+// The range file is read whole before any address is answered, into about 12 bytes a record;
+// then each address costs a lookup, whatever the number of addresses. Operands are answered
+// first, then the lists in turn.
 int Find(const Arguments& args) {
-    if (args.operands.empty())
+    const std::vector<std::string>& lists = args.Values("--addresses");
+    if (args.operands.empty() && lists.empty())
         throw UsageError("missing address");
-    // Each address with the place of its operand.
-    std::vector<std::pair<std::uint32_t, std::size_t>> addresses;
+    const std::string file = args.Value("--file").value_or(rangefile::RangeFileName);
+    if (std::count(lists.begin(), lists.end(), StdinName) + (file == StdinName ? 1 : 0) > 1)
+        throw UsageError("standard input ('-') given more than once");
+    std::vector<std::uint32_t> addresses;
     for (const std::string& operand : args.operands) {
         const auto address = rangefile::ParseAddress(operand);
         if (!address)
             throw UsageError("not an IPv4 address: '" + rangefile::ShownText(operand) + "'");
-        addresses.emplace_back(*address, addresses.size());
+        addresses.push_back(*address);
     }
-    std::sort(addresses.begin(), addresses.end());
-    std::vector<bool> found(addresses.size());
-    std::vector<std::size_t> held;
-    RangeFileInput input(args.Value("--file").value_or(rangefile::RangeFileName), FlushOutput);
-    for (std::uint64_t record = 1; const auto range = input.Next(); ++record) {
-        held.clear();
-        for (auto it = std::lower_bound(addresses.begin(), addresses.end(),
-                                        std::pair{range->Start, std::size_t{0}});
-             it != addresses.end() && it->first <= range->End; ++it)
-            held.push_back(it->second);
-        std::sort(held.begin(), held.end());
-        for (const std::size_t i : held) {
-            found[i] = true;
-            Print(RecordLine(args.operands[i], record, *range));
-        }
-    }
-    bool all = true;
-    for (std::size_t i = 0; i < args.operands.size(); ++i) {
-        if (!found[i])
-            Print(args.operands[i] + ": not found\n");
-        all = all && found[i];
-    }
-    return all ? ExitOk : ExitFailure;
+    rangefile::TRangeIndex index;
+    ReadIndex(file, index);
+    Answers answers(index);
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        answers.Answer(args.operands[i], addresses[i]);
+    bool good = true;
+    for (const std::string& list : lists)
+        good &= AnswerList(list, answers);
+    return good && answers.AllFound() ? ExitOk : ExitFailure;
 }
 
 } // namespace
@@ -78,7 +153,7 @@ int Find(const Arguments& args) {
 extern const Command FindCommand{
     "find",
     Options,
-    "ADDRESS...",
+    "[ADDRESS]...",
     AnyNumber,
     "print the records of a range file\n(default iprange.ipr) that hold each address",
     Find};

@@ -22,6 +22,7 @@ using namespace rangefile;
 struct ListOutcome {
     std::size_t ranges = 0;
     std::size_t allowEntries = 0;
+    std::size_t ipv6Entries = 0;
     bool damaged = false;
     // A range file without records: an empty list, said so, and not a failure.
     bool emptyRangeFile = false;
@@ -62,6 +63,7 @@ void TakeBlock(const std::string& input, std::size_t firstIndex, const TImported
         target.keep(ranges.subspan(handed));
     outcome.ranges += block.RangeLines;
     outcome.allowEntries += block.AllowEntries;
+    outcome.ipv6Entries += block.IPv6Entries;
 }
 
 // Without a merge, each block of lines that has arrived is converted and printed at once; with
@@ -218,6 +220,8 @@ ListRead ReadList(const std::string& input, const RangeTarget& target) {
                std::to_string(outcome.allowEntries) +
                    (outcome.allowEntries == 1 ? " allow entry" : " allow entries") +
                    " (DAT level above 127) skipped");
+    if (outcome.ipv6Entries > 0)
+        Report(DisplayName(input), IPv6Skipped(outcome.ipv6Entries));
     if (outcome.damaged)
         return ListRead::Failed;
     if (outcome.emptyRangeFile)

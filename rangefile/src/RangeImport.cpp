@@ -163,7 +163,66 @@ TImportedLine ImportPlainForm(std::string_view text) {
     return ImportRangeEnd(start, text, true);
 }
 
+bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// How many 16-bit groups a side of an IPv6 address's "::" holds: groups of one to four
+// hexadecimal digits joined by ":", the last of which may be an IPv4 address worth two when
+// ipv4Last is set. None for empty text, and -1 when text is no such list.
+int IPv6Groups(std::string_view text, bool ipv4Last) {
+    if (text.empty())
+        return 0;
+    for (int groups = 1;; ++groups) {
+        const auto colon = text.find(':');
+        const std::string_view group = text.substr(0, colon);
+        if (colon == text.npos && ipv4Last && group.find('.') != group.npos)
+            return ParseAddress(group) ? groups + 1 : -1;
+        if (group.empty() || group.size() > 4 ||
+            !std::all_of(group.begin(), group.end(), IsHexDigit))
+            return -1;
+        if (colon == text.npos)
+            return groups;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+bool IsIPv6Address(std::string_view text) {
+    const auto gap = text.find("::");
+    if (gap == text.npos)
+        return IPv6Groups(text, true) == 8;
+    const std::string_view after = text.substr(gap + 2);
+    if (after.find("::") != after.npos)
+        return false;
+    // "::" stands for one group of zeros at least.
+    const int before = IPv6Groups(text.substr(0, gap), false);
+    const int rest = IPv6Groups(after, true);
+    return before >= 0 && rest >= 0 && before + rest <= 7;
+}
+
 } // namespace
+
+bool IsIPv6Entry(std::string_view text) noexcept {
+    if (const auto slash = text.find('/'); slash != text.npos) {
+        std::string_view prefix = text.substr(slash + 1);
+        std::uint32_t length = 0;
+        return IsIPv6Address(text.substr(0, slash)) && TakeNumber(prefix, 3, length) &&
+               prefix.empty() && length <= 128;
+    }
+    if (const auto dash = text.find('-'); dash != text.npos)
+        return IsIPv6Address(Trim(text.substr(0, dash))) &&
+               IsIPv6Address(Trim(text.substr(dash + 1)));
+    return IsIPv6Address(text);
+}
+
+TAddressLine ParseAddressLine(std::string_view line) noexcept {
+    const std::string_view text = Trim(line.substr(0, line.find('#')));
+    if (text.empty())
+        return {};
+    if (const auto address = ParseAddress(text))
+        return {TAddressLineKind::Address, *address, text};
+    return {IsIPv6Address(text) ? TAddressLineKind::IPv6 : TAddressLineKind::NotAnAddress, 0, text};
+}
 
 TImportedLine ImportRangeLine(std::string_view line) noexcept {
     // Most lines are a plain form without a comment, so a comment is looked for only when the
@@ -182,7 +241,11 @@ TImportedLine ImportRangeLine(std::string_view line) noexcept {
         return plain;
     std::string_view range = TrimFront(text.substr(colon + 1));
     std::uint32_t start = 0;
-    return TakeAddress(range, start) ? ImportRangeEnd(start, range, false) : NotARange;
+    if (TakeAddress(range, start))
+        if (const TImportedLine named = ImportRangeEnd(start, range, false);
+            named.Kind != TImportKind::NotARange)
+            return named;
+    return IsIPv6Entry(text) ? TImportedLine{TImportKind::IPv6, {}} : NotARange;
 }
 
 void ImportRangeBlock(std::string_view text, TImportedBlock& block, TAllowEntries allowEntries,
@@ -191,6 +254,7 @@ void ImportRangeBlock(std::string_view text, TImportedBlock& block, TAllowEntrie
     block.Lines = block.LineViews.size();
     block.RangeLines = 0;
     block.AllowEntries = 0;
+    block.IPv6Entries = 0;
     block.Ranges.clear();
     block.Problems.clear();
     for (std::size_t index = 0; index < block.LineViews.size(); ++index) {
@@ -208,6 +272,9 @@ void ImportRangeBlock(std::string_view text, TImportedBlock& block, TAllowEntrie
             break;
         case TImportKind::Allow:
             ++block.AllowEntries;
+            break;
+        case TImportKind::IPv6:
+            ++block.IPv6Entries;
             break;
         default:
             block.Problems.push_back(

@@ -25,6 +25,7 @@ enum class TImportKind {
     StartAboveEnd, // a well-formed range whose start is above its end
     BadNetmask,    // "A/M" with M an address that is not ones followed by zeros
     Allow,         // a DAT line whose level is above 127: an allow entry, not a range to block
+    IPv6,          // an IPv6 address, range or CIDR block, which a range file can't hold
 };
 
 // DAT lines with a level above this one allow their range rather than block it.
@@ -40,7 +41,8 @@ struct TImportedLine {
 // with N from 0 to 32 (the block holding A; host bits of A ignored), "A/M" with M a netmask
 // address (ones, then zeros), "A-B,LEVEL,DESCRIPTION" (the DAT form: blanks allowed around the
 // dash and the commas, LEVEL a decimal number from 0 to 255 of one to three digits, the
-// description anything), or "NAME:A-B", where the range is what follows the last ":".
+// description anything), or "NAME:A-B", where the range is what follows the last ":". A line
+// that is none of these but an IPv6 address, range or block (IsIPv6Entry) is of kind IPv6.
 TImportedLine ImportRangeLine(std::string_view line) noexcept;
 
 // A line of a block that is no range, with its index in the block, and how many of the block's
@@ -57,6 +59,7 @@ struct TImportedBlock {
     std::size_t Lines = 0;
     std::size_t RangeLines = 0;
     std::size_t AllowEntries = 0;
+    std::size_t IPv6Entries = 0;
     // The ranges in the lines' order; with TJoinRanges::Continuing, each range that continues the
     // one before is joined to it.
     std::vector<TStoredRange> Ranges;
@@ -87,6 +90,30 @@ bool JoinRange(TStoredRange& last, const TStoredRange& next) noexcept;
 
 // The address "a.b.c.d" alone, in the form above; nothing for any other text.
 std::optional<std::uint32_t> ParseAddress(std::string_view text) noexcept;
+
+// Whether text, without blanks around it, is an IPv6 address in its text forms (groups of one to
+// four hexadecimal digits, "::" once at most, the last 32 bits as an IPv4 address allowed, no
+// zone), a range "A-B" of two (blanks allowed around the dash), or a block "A/N" with N from 0 to
+// 128. Strict, so that "Name:1.2.3.4-1.2.3.5" stays a named range.
+bool IsIPv6Entry(std::string_view text) noexcept;
+
+enum class TAddressLineKind {
+    Blank,        // empty or only a comment: skipped
+    Address,      // an IPv4 address
+    IPv6,         // an IPv6 address, which no range file holds
+    NotAnAddress, // anything else
+};
+
+struct TAddressLine {
+    TAddressLineKind Kind = TAddressLineKind::Blank;
+    std::uint32_t Address = 0;
+    // The line without its comment and the blanks around it; it lies in the line given.
+    std::string_view Text;
+};
+
+// One line of a list of addresses to look up: everything from a "#" on is a comment, and spaces
+// and tabs around the rest are ignored; the rest is one address.
+TAddressLine ParseAddressLine(std::string_view line) noexcept;
 
 // Turns ranges into the shortest list, sorted by start, that covers exactly the same addresses:
 // overlapping and adjacent ranges are joined.

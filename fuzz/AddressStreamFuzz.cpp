@@ -1,0 +1,104 @@
+// libFuzzer target for the address lists that find reads. Any bytes, read in chunks of any
+// sizes as find reads a list, give lines that are blank, an address, an IPv6 address or no
+// address: an address's text is the line without its comment and blanks, and reads as that
+// address; an IPv6 address is one as import sees it, and no IPv4 address.
+// Lines marked "=" are the records of a range file instead: every address is found in exactly
+// the records that hold it, in the file's order.
+#include "rangefile/RangeImport.h"
+#include "rangefile/RangeIndex.h"
+#include "rangefile/RangeText.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace rangefile;
+
+// Enough records for a tree of several blocks, few enough for the scan that checks it.
+constexpr std::size_t MaxRecords = 200;
+
+void Require(bool condition) {
+    if (!condition)
+        __builtin_trap();
+}
+
+void CheckLine(std::string_view line, const TAddressLine& parsed) {
+    if (parsed.Kind == TAddressLineKind::Blank) {
+        Require(parsed.Text.empty());
+        return;
+    }
+    // The text lies in the line, before any "#", without blanks around it.
+    Require(parsed.Text.data() >= line.data() &&
+            parsed.Text.data() + parsed.Text.size() <= line.data() + line.size());
+    Require(!parsed.Text.empty() && parsed.Text.find('#') == std::string_view::npos);
+    for (const char end : {parsed.Text.front(), parsed.Text.back()})
+        Require(end != ' ' && end != '\t');
+    const auto address = ParseAddress(parsed.Text);
+    Require(address.has_value() == (parsed.Kind == TAddressLineKind::Address));
+    if (address)
+        Require(*address == parsed.Address);
+    if (parsed.Kind == TAddressLineKind::IPv6)
+        Require(IsIPv6Entry(parsed.Text) && ImportRangeLine(line).Kind == TImportKind::IPv6);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::uint8_t seed = size > 0 ? data[0] : 0;
+    std::size_t step = seed;
+    // A small line limit, which the fuzzer can reach.
+    TTextReader reader(
+        [&](std::span<char> buffer) {
+            step = step * 33 + 7;
+            const std::size_t count = std::min({1 + step % 17, buffer.size(), text.size()});
+            text.copy(buffer.data(), count);
+            text.remove_prefix(count);
+            return count;
+        },
+        256);
+    std::vector<TStoredRange> records;
+    std::vector<std::uint32_t> addresses;
+    try {
+        while (const auto line = reader.Next()) {
+            if (line->starts_with('=')) {
+                const auto imported = ImportRangeLine(line->substr(1));
+                if (records.size() < MaxRecords && imported.Kind == TImportKind::Range)
+                    records.push_back(imported.Range);
+                // A record whose start is above its end holds nothing, but it counts.
+                if (records.size() < MaxRecords && imported.Kind == TImportKind::StartAboveEnd)
+                    records.push_back({UINT32_MAX, 0});
+                continue;
+            }
+            const TAddressLine parsed = ParseAddressLine(*line);
+            CheckLine(*line, parsed);
+            if (parsed.Kind == TAddressLineKind::Address)
+                addresses.push_back(parsed.Address);
+        }
+    } catch (const ETextError&) {
+        // Binary input or a line past the limit ends the list; what came before still counts.
+    }
+    TRangeIndex index;
+    for (const TStoredRange& record : records)
+        index.Add(record);
+    index.Build();
+    std::vector<TIndexedRange> found;
+    for (const std::uint32_t address : addresses) {
+        index.Find(address, found);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].Start > address || address > records[i].End)
+                continue;
+            Require(next < found.size() && found[next].Record == i + 1 &&
+                    found[next].Range == records[i]);
+            ++next;
+        }
+        Require(next == found.size());
+    }
+    return 0;
+}

@@ -1,0 +1,89 @@
+// The index that find looks addresses up in, against a plain scan of the records.
+#include "rangefile/RangeIndex.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+using rangefile::TIndexedRange;
+using rangefile::TRangeIndex;
+using rangefile::TStoredRange;
+
+constexpr std::uint32_t Last = UINT32_MAX;
+
+// What the index must give: every record that holds the address, in the file's order.
+std::vector<std::uint32_t> Scan(const std::vector<TStoredRange>& records, std::uint32_t address) {
+    std::vector<std::uint32_t> held;
+    for (std::uint32_t i = 0; i < records.size(); ++i)
+        if (records[i].Start <= address && address <= records[i].End)
+            held.push_back(i + 1);
+    return held;
+}
+
+std::vector<std::uint32_t> Lookup(const TRangeIndex& index, std::uint32_t address) {
+    std::vector<TIndexedRange> found;
+    index.Find(address, found);
+    std::vector<std::uint32_t> numbers;
+    for (const TIndexedRange& record : found)
+        numbers.push_back(record.Record);
+    return numbers;
+}
+
+TRangeIndex Indexed(const std::vector<TStoredRange>& records) {
+    TRangeIndex index;
+    for (const TStoredRange& record : records)
+        index.Add(record);
+    index.Build();
+    return index;
+}
+
+// Addresses around each edge of the records, and the ends of the address space.
+std::vector<std::uint32_t> Probes(const std::vector<TStoredRange>& records) {
+    std::vector<std::uint32_t> probes{0, 1, Last - 1, Last};
+    for (const TStoredRange& record : records)
+        for (const std::uint32_t edge : {record.Start, record.End})
+            probes.insert(probes.end(), {edge - 1, edge, edge + 1});
+    return probes;
+}
+
+TEST(RangeIndexTest, EmptyFileHoldsNothing) {
+    const TRangeIndex index = Indexed({});
+    EXPECT_TRUE(Lookup(index, 0).empty());
+    EXPECT_TRUE(Lookup(index, Last).empty());
+}
+
+// Nested, identical, adjacent and reversed records, the whole space and its ends, and a record
+// whose start is above its end, which holds nothing but keeps its number.
+TEST(RangeIndexTest, GivesEveryRecordThatHoldsTheAddressInFileOrder) {
+    const std::vector<TStoredRange> records{{10, 20}, {0, Last},    {20, 10}, {15, 15}, {10, 20},
+                                            {21, 30}, {Last, Last}, {0, 0},   {5, 9},   {12, 40}};
+    const TRangeIndex index = Indexed(records);
+    for (const std::uint32_t address : Probes(records))
+        EXPECT_EQ(Lookup(index, address), Scan(records, address)) << address;
+}
+
+// Many random files, from a few records to several blocks of the tree deep, with short and long
+// ranges overlapping at random: the index gives what a scan gives.
+TEST(RangeIndexTest, RandomFilesGiveWhatAScanGives) {
+    std::mt19937 random(20);
+    for (const std::size_t size : {1u, 15u, 16u, 17u, 100u, 1000u, 5000u}) {
+        std::vector<TStoredRange> records;
+        std::uniform_int_distribution<std::uint32_t> start(0, 100000), length(0, 50),
+            longLength(0, 20000), kind(0, 9);
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint32_t first = start(random);
+            const std::uint32_t which = kind(random);
+            records.push_back(which == 0   ? TStoredRange{first, first + longLength(random)}
+                              : which == 1 ? TStoredRange{first + 5, first}
+                                           : TStoredRange{first, first + length(random)});
+        }
+        const TRangeIndex index = Indexed(records);
+        for (const std::uint32_t address : Probes(records))
+            ASSERT_EQ(Lookup(index, address), Scan(records, address)) << address << " in " << size;
+    }
+}
+
+} // namespace
