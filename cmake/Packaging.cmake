@@ -11,15 +11,18 @@ per line, into the binary range file iprange.ipr.
 
 The package holds the window (vantrel), where ranges are pasted and
 written with one button, and the command-line tool (vantrel-cli) with
-five commands:
+six commands:
  build   writes a range file from a list, as the window does
  check   reports every failing line of a list and warns about values
          not stored as typed
  dump    prints the ranges of a range file as text
  import  reads lists in the common forms (addresses, CIDR blocks,
-         named ranges, DAT and P2B block lists, gzip-compressed or not),
-         merges them and leaves out allow-lists
- find    prints the records of a range file that hold an address
+         named ranges, DAT and P2B block lists, range files,
+         gzip-compressed or not), merges them, leaves out allow-lists,
+         keeps what every list holds, counts, and prints CIDR blocks
+ diff    prints the addresses only in an old list and only in a new one
+ find    prints the records of a range file that hold each address,
+         from the command line or from lists of addresses
 
 The manual page vantrel-cli(1) describes each command's options.")
 # The default build keeps debug information; an installed program does not need it.

@@ -1040,10 +1040,10 @@ TEST(CliImportTest, BuildTakesWhatImportPrints) {
 TEST(CliImportTest, HelpListsIt) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"--help"});
-    for (const char* text : {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge",
-                             "--common", "--cidr", "--count", "diff [--cidr] [--count] OLD NEW",
-                             "--except LIST", "find [-f FILE] [-a FILE]... [ADDRESS]...",
-                             "--file FILE", "--addresses FILE"})
+    for (const char* text :
+         {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge", "--common",
+          "--cidr", "--count", "diff [--cidr] [--count] OLD NEW", "--except LIST",
+          "find [-f FILE] [-a FILE]... [ADDRESS]...", "--file FILE", "--addresses FILE"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
