@@ -528,6 +528,19 @@ INSTANTIATE_TEST_SUITE_P(
                              "32 I/O error 32", false}),
     testsupport::RowName{});
 
+// Written in place, a shorter list leaves no bytes of the longer one behind.
+TEST(InPlaceSaveTest, ShorterListLeavesNoBytesOfTheLongerOne) {
+    TempDir dir;
+    const fs::path file = dir / RangeFileName;
+    Write(std::vector<std::string>(3, "1.2.3.4-5.6.7.8"), file);
+    std::optional<THolder> holder;
+    holder.emplace(file, L"read", L"rw", 10000);
+    Write({SampleLine}, file);
+    holder.reset();
+    EXPECT_EQ(ReadBytes(file), Concat({HexBytes("11 03 01 00 00 00"), SampleRecord}));
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
+}
+
 class FullDiskTest : public testsupport::FullDisk {};
 
 TEST_F(FullDiskTest, WriteRefusedOutrightIsIoError112AndLeavesNothing) {

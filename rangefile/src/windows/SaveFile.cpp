@@ -156,9 +156,11 @@ void CopyRange(HANDLE from, HANDLE to, std::uint64_t begin, std::uint64_t end,
 }
 
 // Writes the bytes of the finished file `from` over those of `to` and cuts `to` to their length.
-// A longer list first adds its tail to `to` and flushes it, and a disk that has no room for it
-// refuses the save with the old list whole; the old list's bytes are overwritten only then, in
-// room the file already has. Throws EInOutError; `to` may then hold part of the new list.
+// A longer list first adds its tail to `to` and flushes it, so that a disk without room for it
+// refuses the save before a byte of the old list is overwritten; the old bytes are then
+// overwritten in room the file already has. A failure before the end cuts the tail off again, so
+// one that comes before the first old byte is overwritten (another program's byte-range lock on
+// them) leaves the old list whole. Throws EInOutError; `to` may then hold part of the new list.
 void CopyInto(const std::wstring& from, HANDLE to) {
     const HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -167,20 +169,20 @@ void CopyInto(const std::wstring& from, HANDLE to) {
     std::vector<std::uint8_t> buffer(TRangeFileWriter::BlockSize);
     try {
         const std::uint64_t oldSize = SizeOf(to), newSize = SizeOf(source);
-        if (newSize > oldSize) {
-            try {
+        try {
+            if (newSize > oldSize) {
                 CopyRange(source, to, oldSize, newSize, buffer);
                 if (!FlushFileBuffers(to))
                     FailWithLastError();
-            } catch (...) {
-                LARGE_INTEGER end{};
-                end.QuadPart = static_cast<LONGLONG>(oldSize);
-                if (SetFilePointerEx(to, end, nullptr, FILE_BEGIN))
-                    SetEndOfFile(to);
-                throw;
             }
+            CopyRange(source, to, 0, std::min(oldSize, newSize), buffer);
+        } catch (...) {
+            LARGE_INTEGER end{};
+            end.QuadPart = static_cast<LONGLONG>(oldSize);
+            if (newSize > oldSize && SetFilePointerEx(to, end, nullptr, FILE_BEGIN))
+                SetEndOfFile(to);
+            throw;
         }
-        CopyRange(source, to, 0, std::min(oldSize, newSize), buffer);
         SeekTo(to, newSize);
         if (!SetEndOfFile(to) || !FlushFileBuffers(to))
             FailWithLastError();
