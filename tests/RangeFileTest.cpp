@@ -571,7 +571,8 @@ TEST_F(FullDiskTest, InPlaceWriteWithoutRoomKeepsThePreviousFile) {
     const fs::path file = scratch / RangeFileName;
     const Bytes old = EmptyFile;
     testsupport::WriteBytes(file, old);
-    // Three pages: the temporary file takes them, the one page left can't take the file's growth.
+    // Three pages: the temporary file takes the last free ones, and the file's growth finds room
+    // only in the rest of its first page.
     const std::vector<std::string> lines(800, SampleLine);
     std::optional<THolder> holder;
     holder.emplace(file, L"read", L"rw", 10000);
