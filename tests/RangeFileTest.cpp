@@ -445,10 +445,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BadNameTest,
 // it; ended, if it is still holding it, when the test is over.
 class THolder {
 public:
-    THolder(const fs::path& file, const wchar_t* share, int milliseconds) {
+    THolder(const fs::path& file, const wchar_t* access, const wchar_t* share, int milliseconds) {
         std::wstring commandLine = L"\"" + testsupport::Utf8Path(VANTREL_HOLD_FILE).wstring() +
-                                   L"\" \"" + file.wstring() + L"\" " + share + L" " +
-                                   std::to_wstring(milliseconds) + L" \"" +
+                                   L"\" \"" + file.wstring() + L"\" " + access + L" " + share +
+                                   L" " + std::to_wstring(milliseconds) + L" \"" +
                                    (logs_ / "ready").wstring() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -481,6 +481,7 @@ private:
 
 struct HoldCase {
     const char* name;
+    const wchar_t* access;
     const wchar_t* share;
     int milliseconds;
     std::string outcome;
@@ -493,16 +494,18 @@ class HeldFileTest : public testing::TestWithParam<HoldCase> {};
 
 // A virus scanner, an indexer or a second instance holding iprange.ipr for a moment does not
 // fail the save: it waits for about two seconds at most. One that holds it longer without sharing
-// it fails the save with the system's sharing violation, 32, and the old file stays. One that
-// shares reading and writing, as a program that keeps the list open to read it, gets the new
-// list written into the file it holds.
+// it fails the save with the system's sharing violation, 32, and the old file stays. A reader
+// that shares reading and writing, as a program that keeps the list open to read it, gets the new
+// list written into the file it holds. A holder that may write itself, such as another save
+// writing into the file, is waited for like one that shares nothing: two writers at once would
+// leave a mix of two lists.
 TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
     const auto& c = GetParam();
     TempDir dir;
     const fs::path file = dir / RangeFileName;
     testsupport::WriteBytes(file, EmptyFile);
     std::optional<THolder> holder;
-    holder.emplace(file, c.share, c.milliseconds);
+    holder.emplace(file, c.access, c.share, c.milliseconds);
     EXPECT_EQ(WriteError({SampleLine}, file), c.outcome);
     // A holder that shares nothing lets nobody read the file either.
     holder.reset();
@@ -513,10 +516,30 @@ TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HeldFileTest,
-    testing::Values(HoldCase{"UnsharedForAMoment", L"none", 300, "written", true},
-                    HoldCase{"UnsharedForLong", L"none", 10000, "32 I/O error 32", false},
-                    HoldCase{"SharingReadingAndWriting", L"readwrite", 10000, "written", true}),
+    testing::Values(HoldCase{"UnsharedForAMoment", L"read", L"none", 300, "written", true},
+                    HoldCase{"UnsharedForLong", L"read", L"none", 10000, "32 I/O error 32", false},
+                    HoldCase{"SharingReadingOnly", L"read", L"r", 10000, "32 I/O error 32", false},
+                    HoldCase{"SharingDeletingOnly", L"read", L"d", 10000, "32 I/O error 32", false},
+                    HoldCase{"SharingReadingAndWriting", L"read", L"rw", 10000, "written", true},
+                    HoldCase{"SharingEverything", L"read", L"rwd", 10000, "written", true},
+                    HoldCase{"WriterSharingReadingAndWritingForAMoment", L"write", L"rw", 300,
+                             "written", true},
+                    HoldCase{"WriterSharingReadingAndWritingForLong", L"write", L"rw", 10000,
+                             "32 I/O error 32", false}),
     testsupport::RowName{});
+
+// Written in place, a shorter list leaves no bytes of the longer one behind.
+TEST(InPlaceSaveTest, ShorterListLeavesNoBytesOfTheLongerOne) {
+    TempDir dir;
+    const fs::path file = dir / RangeFileName;
+    Write(std::vector<std::string>(3, "1.2.3.4-5.6.7.8"), file);
+    std::optional<THolder> holder;
+    holder.emplace(file, L"read", L"rw", 10000);
+    Write({SampleLine}, file);
+    holder.reset();
+    EXPECT_EQ(ReadBytes(file), Concat({HexBytes("11 03 01 00 00 00"), SampleRecord}));
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
+}
 
 class FullDiskTest : public testsupport::FullDisk {};
 
@@ -536,6 +559,26 @@ TEST_F(FullDiskTest, PartialWriteIsDiskFullAndKeepsThePreviousFile) {
     const std::vector<std::string> lines(300, SampleLine);
     EXPECT_EQ(WriteError(lines, scratch / RangeFileName), "101 Disk full");
     EXPECT_EQ(ReadBytes(scratch / RangeFileName), old);
+    EXPECT_EQ(Entries(scratch), (Names{"filler", RangeFileName}));
+}
+
+// A reader that shares writing gets the new list written into the file it holds. A disk with room
+// for the new list's temporary file but not for the file's growth refuses the save before a
+// byte of the old list is overwritten: the old file stays whole.
+TEST_F(FullDiskTest, InPlaceWriteWithoutRoomKeepsThePreviousFile) {
+    constexpr std::uintmax_t page = 4096;
+    fs::resize_file(Filler(), fs::file_size(Filler()) - 4 * page);
+    const fs::path file = scratch / RangeFileName;
+    const Bytes old = EmptyFile;
+    testsupport::WriteBytes(file, old);
+    // Three pages: the temporary file takes the last free ones, and the file's growth finds room
+    // only in the rest of its first page.
+    const std::vector<std::string> lines(800, SampleLine);
+    std::optional<THolder> holder;
+    holder.emplace(file, L"read", L"rw", 10000);
+    EXPECT_EQ(WriteError(lines, file), "101 Disk full");
+    holder.reset();
+    EXPECT_EQ(ReadBytes(file), old);
     EXPECT_EQ(Entries(scratch), (Names{"filler", RangeFileName}));
 }
 #else

@@ -120,8 +120,47 @@ bool HeldByAnother(DWORD error) {
            error == ERROR_LOCK_VIOLATION;
 }
 
-// Writes the bytes of the finished file `from` over those of `to`, from its start, and cuts `to`
-// to their length. Throws EInOutError; `to` may then hold part of the new list.
+void SeekTo(HANDLE file, std::uint64_t offset) {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN))
+        FailWithLastError();
+}
+
+std::uint64_t SizeOf(HANDLE file) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size))
+        FailWithLastError();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+// Copies the bytes of `from` between `begin` and `end` to the same place in `to`.
+void CopyRange(HANDLE from, HANDLE to, std::uint64_t begin, std::uint64_t end,
+               std::vector<std::uint8_t>& buffer) {
+    SeekTo(from, begin);
+    SeekTo(to, begin);
+    while (begin < end) {
+        const auto size = static_cast<DWORD>(std::min<std::uint64_t>(buffer.size(), end - begin));
+        DWORD got = 0;
+        if (!ReadFile(from, buffer.data(), size, &got, nullptr))
+            FailWithLastError();
+        if (got == 0)
+            throw EInOutError(ERROR_HANDLE_EOF);
+        DWORD written = 0;
+        if (!WriteFile(to, buffer.data(), got, &written, nullptr))
+            FailWithLastError();
+        if (written != got)
+            throw EInOutError(DiskFullErrorCode);
+        begin += got;
+    }
+}
+
+// Writes the bytes of the finished file `from` over those of `to` and cuts `to` to their length.
+// A longer list first adds its tail to `to` and flushes it, so that a disk without room for it
+// refuses the save before a byte of the old list is overwritten; the old bytes are then
+// overwritten in room the file already has. A failure before the end cuts the tail off again, so
+// one that comes before the first old byte is overwritten (another program's byte-range lock on
+// them) leaves the old list whole. Throws EInOutError; `to` may then hold part of the new list.
 void CopyInto(const std::wstring& from, HANDLE to) {
     const HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -129,18 +168,22 @@ void CopyInto(const std::wstring& from, HANDLE to) {
         FailWithLastError();
     std::vector<std::uint8_t> buffer(TRangeFileWriter::BlockSize);
     try {
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
-                FailWithLastError();
-            if (got == 0)
-                break;
-            DWORD written = 0;
-            if (!WriteFile(to, buffer.data(), got, &written, nullptr))
-                FailWithLastError();
-            if (written != got)
-                throw EInOutError(DiskFullErrorCode);
+        const std::uint64_t oldSize = SizeOf(to), newSize = SizeOf(source);
+        try {
+            if (newSize > oldSize) {
+                CopyRange(source, to, oldSize, newSize, buffer);
+                if (!FlushFileBuffers(to))
+                    FailWithLastError();
+            }
+            CopyRange(source, to, 0, std::min(oldSize, newSize), buffer);
+        } catch (...) {
+            LARGE_INTEGER end{};
+            end.QuadPart = static_cast<LONGLONG>(oldSize);
+            if (newSize > oldSize && SetFilePointerEx(to, end, nullptr, FILE_BEGIN))
+                SetEndOfFile(to);
+            throw;
         }
+        SeekTo(to, newSize);
         if (!SetEndOfFile(to) || !FlushFileBuffers(to))
             FailWithLastError();
     } catch (...) {
@@ -243,10 +286,7 @@ bool TSaveFile::InPlace() const noexcept {
 }
 
 void TSaveFile::Seek(std::uint64_t offset) {
-    LARGE_INTEGER position{};
-    position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(state_->handle, position, nullptr, FILE_BEGIN))
-        FailWithLastError();
+    SeekTo(state_->handle, offset);
 }
 
 void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
@@ -273,10 +313,10 @@ void TSaveFile::Commit() {
         FailWithLastError();
     if (state.inPlace)
         return;
-    // Another program that holds the target refuses the replace for as long as it holds it. One
-    // that shares writing (a program that keeps the list open to read it) lets the new list be
-    // written into the target itself, as the format's own program always wrote it; for any other
-    // the replace is tried again, after longer and longer pauses.
+    // Another program that holds the target refuses the replace for as long as it holds it. A
+    // reader that shares writing (a program that keeps the list open to read it) lets the new list
+    // be written into the target itself, as the format's own program always wrote it; for any
+    // other the replace is tried again, after longer and longer pauses.
     DWORD waited = 0;
     for (DWORD pause = FirstPauseMilliseconds;; pause *= 2) {
         {
@@ -293,9 +333,11 @@ void TSaveFile::Commit() {
         if (!HeldByAnother(error) ||
             (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0))
             throw EInOutError(static_cast<int>(error));
-        const HANDLE shared =
-            CreateFileW(state.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Its readers may go on reading, but no other writer may come in meanwhile: another save
+        // writing into the file at the same time would leave a mix of two lists. A holder that
+        // may write itself refuses this open, and is waited for as one that shares nothing.
+        const HANDLE shared = CreateFileW(state.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (shared != INVALID_HANDLE_VALUE) {
             try {
                 CopyInto(state.temporary, shared);
