@@ -428,9 +428,10 @@ void TRangeSubtraction::Add(TStoredRange range) {
 void DiffRanges(std::span<const TStoredRange> first, std::span<const TStoredRange> second,
                 const std::function<void(const TStoredRange&)>& onlyFirst,
                 const std::function<void(const TStoredRange&)>& onlySecond) {
-    // The ranges of both lists are taken by their starts. A piece that one range leaves lies in
-    // it and outside every range of the other list, among them a range that started no later
-    // and so ends before the piece: the pieces come out in address order.
+    // The ranges of both lists are taken in the order of their starts. A piece that a range
+    // leaves lies in it, so after the start of every range taken before it, and outside the
+    // other list's ranges, so after the end of those taken before it too: after every piece
+    // handed out already.
     TRangeSubtraction firstOnly(second, onlyFirst);
     TRangeSubtraction secondOnly(first, onlySecond);
     auto a = first.begin();
