@@ -1524,6 +1524,90 @@ INSTANTIATE_TEST_SUITE_P(
                         "vantrel-cli: iprange.ipr: offset 2: count byte is 0x02, expected 0x00\n"}),
     testsupport::RowName{});
 
+// Operands alone are answered in one pass over the range file; beside a list, from an index of
+// it. Both give the same answers in the same order, the same errors and the same status, also when
+// the damage comes after a record that holds an address.
+struct FindPathCase {
+    const char* name;
+    Bytes file; // iprange.ipr
+    std::vector<std::string> addresses;
+    int status;
+    std::string out;
+    std::string err;
+
+    friend void PrintTo(const FindPathCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliFindPathTest : public testing::TestWithParam<FindPathCase> {};
+
+TEST_P(CliFindPathTest, OperandsAloneAnsweredAsBesideAList) {
+    TempDir dir;
+    WriteBytes(dir / "iprange.ipr", GetParam().file);
+    WriteText(dir / "empty.txt", "");
+    std::vector<std::string> alone{"find"};
+    alone.insert(alone.end(), GetParam().addresses.begin(), GetParam().addresses.end());
+    std::vector<std::string> withList{"find", "-a", "empty.txt"};
+    withList.insert(withList.end(), GetParam().addresses.begin(), GetParam().addresses.end());
+    for (const std::vector<std::string>& args : {alone, withList}) {
+        SCOPED_TRACE(args[1]);
+        const Outcome run = RunCli(dir, args);
+        EXPECT_EQ(run.status, GetParam().status);
+        EXPECT_EQ(run.out, GetParam().out);
+        EXPECT_EQ(run.err, GetParam().err);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliFindPathTest,
+    testing::Values(
+        FindPathCase{"OrderGivenRepeatsAndEdges",
+                     // 0.0.0.0-255.255.255.255, 192.168.0.1-192.168.0.254, a reversed
+                     // 192.168.0.254-192.168.0.1, 255.255.255.255-255.255.255.255.
+                     HexBytes("11 03 04 00 00 00"
+                              "00000000 00000000 FFFFFFFF 0D0A"
+                              "00000000 0100A8C0 FE00A8C0 0D0A"
+                              "00000000 FE00A8C0 0100A8C0 0D0A"
+                              "00000000 FFFFFFFF FFFFFFFF 0D0A"),
+                     {"255.255.255.255", "192.168.0.9", "0.0.0.0", "192.168.0.9", "192.168.0.255"},
+                     0,
+                     "255.255.255.255: record 1: 0.0.0.0-255.255.255.255\n"
+                     "255.255.255.255: record 4: 255.255.255.255-255.255.255.255\n"
+                     "192.168.0.9: record 1: 0.0.0.0-255.255.255.255\n"
+                     "192.168.0.9: record 2: 192.168.0.1-192.168.0.254\n"
+                     "0.0.0.0: record 1: 0.0.0.0-255.255.255.255\n"
+                     "192.168.0.9: record 1: 0.0.0.0-255.255.255.255\n"
+                     "192.168.0.9: record 2: 192.168.0.1-192.168.0.254\n"
+                     "192.168.0.255: record 1: 0.0.0.0-255.255.255.255\n",
+                     ""},
+        FindPathCase{"NotFoundInTurn",
+                     OneRecordFile,
+                     {"10.0.0.1", "192.168.0.1", "192.168.0.255"},
+                     1,
+                     "10.0.0.1: not found\n"
+                     "192.168.0.1: record 1: 192.168.0.1-192.168.0.254\n"
+                     "192.168.0.255: not found\n",
+                     ""},
+        FindPathCase{"EmptyFile",
+                     HexBytes("11 03 00 00 00 00"),
+                     {"192.168.0.1"},
+                     1,
+                     "192.168.0.1: not found\n",
+                     ""},
+        FindPathCase{"CutRecordAfterAMatch",
+                     CutTo(HexBytes("11 03 02 00 00 00" + Record + Record), 33),
+                     {"192.168.0.1"},
+                     1,
+                     "",
+                     "vantrel-cli: iprange.ipr: offset 20: file ends inside record 2 (13 of 14 "
+                     "bytes)\n"},
+        FindPathCase{"RecordByteAfterAMatch",
+                     HexBytes("11 03 02 00 00 00" + Record + "00000000 0100A8C0 FE00A8C0 0D0B"),
+                     {"192.168.0.1", "10.0.0.1"},
+                     1,
+                     "",
+                     "vantrel-cli: iprange.ipr: offset 33: record byte is 0x0B, expected 0x0A\n"}),
+    testsupport::RowName{});
+
 // find -a: lists of addresses, answered after the operands, each line in turn.
 struct FindListCase {
     const char* name;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -90,9 +91,11 @@ RangeTarget Keeping(RangeStore& store, InputsRead& read) {
             [&store](std::uint64_t bytes) { store.Expect(bytes); }, true};
 }
 
-// The addresses that every input holds: each input is merged on its own, and the result so far
-// keeps only what it shares with it.
-std::vector<TStoredRange> ReadCommon(const std::vector<std::string>& inputs, InputsRead& read) {
+// Hands keep the addresses that every input holds: each input is merged on its own, and the
+// result so far keeps only what it shares with it. The last one's share is handed on as it is
+// found rather than held.
+void ReadCommon(const std::vector<std::string>& inputs, InputsRead& read,
+                const std::function<void(const TStoredRange&)>& keep) {
     std::vector<TStoredRange> common;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         RangeStore one;
@@ -100,15 +103,19 @@ std::vector<TStoredRange> ReadCommon(const std::vector<std::string>& inputs, Inp
         rangefile::MergeRanges(one.Ranges());
         if (i == 0) {
             common = std::move(one.Ranges());
-            continue;
+        } else if (i + 1 < inputs.size()) {
+            std::vector<TStoredRange> shared;
+            rangefile::IntersectRanges(common, one.Ranges(), [&shared](const TStoredRange& range) {
+                shared.push_back(range);
+            });
+            common = std::move(shared);
+        } else {
+            rangefile::IntersectRanges(common, one.Ranges(), keep);
+            return;
         }
-        std::vector<TStoredRange> shared;
-        rangefile::IntersectRanges(common, one.Ranges(), [&shared](const TStoredRange& range) {
-            shared.push_back(range);
-        });
-        common = std::move(shared);
     }
-    return common;
+    for (const TStoredRange& range : common)
+        keep(range);
 }
 
 // Without --merge, --except or --common each range is printed as soon as it is read; with them,
@@ -136,13 +143,20 @@ int Import(const Arguments& args) {
 
     InputsRead read;
     RangeStore ranges;
-    std::vector<TStoredRange> result;
+    bool anyShared = false;
+    rangefile::TRangeSubtraction allowedOut(
+        allowed, [&output](const TStoredRange& range) { output.Add(range); });
     if (common) {
-        result = ReadCommon(inputs, read);
+        ReadCommon(inputs, read, [&](const TStoredRange& range) {
+            anyShared = true;
+            allowedOut.Add(range);
+        });
     } else if (merge) {
         for (const std::string& input : inputs)
             read.Take(ReadList(input, Keeping(ranges, read)));
         rangefile::MergeRanges(ranges.Ranges());
+        for (const TStoredRange& range : ranges.Ranges())
+            allowedOut.Add(range);
     } else {
         const RangeTarget print{[&](std::span<const TStoredRange> many) {
                                     read.ranges += many.size();
@@ -157,9 +171,6 @@ int Import(const Arguments& args) {
             read.Take(ReadList(input, print));
         rangefile::MergeRanges(ranges.Ranges());
     }
-    if (merge)
-        rangefile::SubtractRanges(common ? result : ranges.Ranges(), allowed,
-                                  [&output](const TStoredRange& range) { output.Add(range); });
     if (format.count) {
         std::uint64_t addresses = output.Addresses();
         if (!merge) {
@@ -175,9 +186,8 @@ int Import(const Arguments& args) {
     if (read.ranges == 0 && !read.failed && !read.emptyList)
         throw CommandError({}, "no ranges: the inputs hold only allow entries");
     if (output.Lines() == 0 && read.ranges > 0 && !read.failed)
-        PrintError(common && result.empty()
-                       ? "vantrel-cli: no address is in every input\n"
-                       : "vantrel-cli: no ranges left after the allow-lists\n");
+        PrintError(common && !anyShared ? "vantrel-cli: no address is in every input\n"
+                                        : "vantrel-cli: no ranges left after the allow-lists\n");
     return read.failed ? ExitFailure : ExitOk;
 }
 
