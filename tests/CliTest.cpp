@@ -430,6 +430,14 @@ const std::string Header1 = "11 03 01 00 00 00";
 const std::string Record = "00000000 0100A8C0 FE00A8C0 0D0A";
 const Bytes OneRecordFile = HexBytes(Header1 + Record);
 
+// What import says, last, about a result that holds addresses of loopback, private or link-local
+// space: blocked, they cut users off their own network.
+std::string OwnNetworkWarning(std::uint64_t addresses) {
+    return "vantrel-cli: warning: the result holds " + std::to_string(addresses) +
+           " loopback, private or link-local addresses (10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, "
+           "172.16.0.0/12, 192.168.0.0/16); to keep them out, add --except with those blocks\n";
+}
+
 TEST(CliBuildTest, ReadsStandardInputAndWritesTheDefaultFile) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"build"}, "192.168.0.1-192.168.0.254\r\n");
@@ -909,7 +917,7 @@ TEST(CliImportTest, PrintsEveryRangeInInputOrder) {
                                "Example Net:5.6.7.0 - 5.6.7.255\n"
                                "1.2.3.4");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, OwnNetworkWarning(16777216));
     EXPECT_EQ(run.out, "10.0.0.0-10.255.255.255\n"
                        "1.2.3.4-1.2.3.4\n"
                        "5.6.7.0-5.6.7.255\n"
@@ -960,6 +968,7 @@ testing::AssertionResult SameText(const std::string& actual, const std::string& 
 TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
     TempDir dir;
     std::string list, expectedErr, expectedOut;
+    std::uint64_t addresses = 0;
     for (int i = 0; i < 60000; ++i) {
         const std::string number = std::to_string(i);
         if (i % 7919 == 1) {
@@ -971,8 +980,10 @@ TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
                 "10." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ".1";
             list += address + (i % 3 == 0 ? "\r\n" : "\n");
             expectedOut += address + "-" + address + "\n";
+            ++addresses;
         }
     }
+    expectedErr += OwnNetworkWarning(addresses);
     WriteText(dir / "list.txt", list);
     const Outcome run = RunCli(dir, {"import", "list.txt"});
     EXPECT_EQ(run.status, 1);
@@ -1074,7 +1085,8 @@ TEST(CliImportTest, RecognisesEveryInputByItsContent) {
                "Stdin Net:6.6.6.0-6.6.6.255\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "vantrel-cli: a.p2b: 1 allow entry (DAT level above 127) skipped\n"
-                       "vantrel-cli: e: 1 allow entry (DAT level above 127) skipped\n");
+                       "vantrel-cli: e: 1 allow entry (DAT level above 127) skipped\n" +
+                           OwnNetworkWarning(256));
     EXPECT_EQ(run.out, "9.0.0.0-9.255.255.255\n"
                        "1.9.106.186-1.9.106.190\n"
                        "10.1.2.0-10.1.2.255\n"
@@ -1306,12 +1318,14 @@ TEST(CliImportTest, DamageLateInALongListKeepsEverythingBefore) {
     WriteText(dir / "list.txt", list);
     const Outcome printed = RunCli(dir, {"import", "cut.gz"});
     const Outcome merged = RunCli(dir, {"import", "--merge", "cut.gz"});
+    // The blocks repeat after 65,536 lines: printed twice, their addresses are warned about once.
     EXPECT_EQ(merged.status, 1);
     EXPECT_EQ(merged.err, printed.err);
     EXPECT_EQ(printed.err,
               "vantrel-cli: cut.gz:100001: not an IPv4 address, range or CIDR block: 'bad line'\n"
               "vantrel-cli: cut.gz: offset " +
-                  std::to_string(cut.size()) + ": gzip data cut short\n");
+                  std::to_string(cut.size()) + ": gzip data cut short\n" +
+                  OwnNetworkWarning(131072));
     EXPECT_TRUE(SameText(merged.out, RunCli(dir, {"import", "--merge", "list.txt"}).out));
 }
 
@@ -1333,7 +1347,7 @@ TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
             args.insert(args.begin() + 3, "--merge");
         const Outcome run = RunCli(dir, args);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, OwnNetworkWarning(8388350));
         EXPECT_EQ(run.out, "10.128.0.0-10.199.255.255\n"
                            "10.200.1.0-10.200.255.255\n"
                            "10.201.1.0-10.255.255.254\n"
@@ -1344,6 +1358,7 @@ TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
     const Outcome fromStdin = RunCli(dir, {"import", "--except", "-", "block.txt"}, "0.0.0.0/1\n");
     EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
     EXPECT_EQ(fromStdin.out, "192.168.0.0-192.168.0.9\n");
+    EXPECT_EQ(fromStdin.err, OwnNetworkWarning(10));
 }
 
 // Printing the ranges without an allow-list would block the addresses it was meant to leave out,
@@ -1693,7 +1708,7 @@ TEST_P(CliBinaryTest, IsReportedOnceAsBinary) {
     WriteText(dir / "list.txt", GetParam().bytes);
     const Outcome run = RunCli(dir, GetParam().args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: list.txt:" + GetParam().err + "\n");
+    EXPECT_EQ(run.err, "vantrel-cli: list.txt:" + GetParam().err);
     EXPECT_EQ(run.out, GetParam().out);
     EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
 }
@@ -1710,41 +1725,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {"build", "list.txt"},
                    SampleLine + "\n" + std::string(9, '\0'),
                    "",
-                   "2: binary input: NUL byte at offset 26"},
+                   "2: binary input: NUL byte at offset 26\n"},
         BinaryCase{"CheckNulBytes",
                    {"check", "list.txt"},
                    std::string(1000, '\0'),
                    "",
-                   "1: binary input: NUL byte at offset 0"},
+                   "1: binary input: NUL byte at offset 0\n"},
         BinaryCase{
             "CheckUtf16WithoutBom",
             {"check", "list.txt"},
             Utf16WithoutBom,
             "",
-            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)"},
+            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)\n"},
         BinaryCase{
             "ImportUtf16WithoutBom",
             {"import", "list.txt"},
             Utf16WithoutBom,
             "",
-            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)"},
+            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)\n"},
         BinaryCase{"ImportNulLate",
                    {"import", "list.txt"},
                    ManyLines + std::string("1.2.3.4\0\n", 9),
                    ManyLines,
-                   "10001: binary input: NUL byte at offset 260007"},
+                   "10001: binary input: NUL byte at offset 260007\n" + OwnNetworkWarning(254)},
         BinaryCase{"ImportMergeNulLate",
                    {"import", "--merge", "list.txt"},
                    ManyLines + "1.2.3.4\r\n1.2.3.5\r" + std::string("1.2.3.4\0\n", 9),
                    "1.2.3.4-1.2.3.5\n" + SampleLine + "\n",
-                   "10003: binary input: NUL byte at offset 260024"},
+                   "10003: binary input: NUL byte at offset 260024\n" + OwnNetworkWarning(254)},
         BinaryCase{"CheckUtf32WithItsMark",
                    {"check", "list.txt"},
                    std::string("\xFF\xFE\0\0"
                                "1\0\0\0",
                                8),
                    "",
-                   "1: binary input: NUL byte at offset 2"}),
+                   "1: binary input: NUL byte at offset 2\n"}),
     testsupport::RowName{});
 
 TEST(CliLineLengthTest, LimitHoldsAtItsExactLength) {
@@ -1893,7 +1908,7 @@ TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
                                       "ulimit -d 50000 && exec \"$0\" import --merge list.gz"}) {
         const Outcome run = RunShell(dir, limited + " | wc -l");
         EXPECT_EQ(run.status, 0) << limited;
-        EXPECT_EQ(run.err, "") << limited;
+        EXPECT_EQ(run.err, OwnNetworkWarning(2000000)) << limited;
         EXPECT_EQ(run.out, "2000000\n") << limited;
     }
 }
@@ -2018,7 +2033,8 @@ INSTANTIATE_TEST_SUITE_P(
                         1,
                         "",
                         "vantrel-cli: damaged.txt:2: not an IPv4 address, range or CIDR block: "
-                        "'bad'\n"},
+                        "'bad'\n" +
+                            OwnNetworkWarning(254)},
                     MissingStreamCase{"ImportWithoutErrors",
                                       {"import", "damaged.txt"},
                                       2,

@@ -5,6 +5,7 @@
 #include "Output.h"
 #include "Report.h"
 #include "import/ListReader.h"
+#include "import/OwnNetwork.h"
 #include "import/RangeStore.h"
 #include "import/ResultOutput.h"
 #include "rangefile/RangeImport.h"
@@ -115,6 +116,8 @@ std::vector<TStoredRange> ReadCommon(const std::vector<std::string>& inputs, Inp
 // only the 8 bytes of each range are kept until the merge. Damage in an input is reported and the
 // rest still counts. --count prints, instead of the ranges, how many lines they would have been
 // and how many distinct addresses they hold: without a merge, the ranges are kept for that alone.
+// A result that would block loopback, private or link-local addresses is warned about at the end,
+// once, whatever form it was printed in.
 int Import(const Arguments& args) {
     const std::vector<std::string>& except = args.Values("--except");
     std::vector<std::string> inputs = args.operands;
@@ -133,6 +136,11 @@ int Import(const Arguments& args) {
     const bool merge = common || args.Has("--merge") || !except.empty();
     const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
     ResultOutput output(format);
+    OwnNetworkCount own;
+    const auto show = [&output, &own](const TStoredRange& range) {
+        output.Add(range);
+        own.Add(range);
+    };
 
     InputsRead read;
     RangeStore ranges;
@@ -147,7 +155,7 @@ int Import(const Arguments& args) {
         const RangeTarget print{[&](std::span<const TStoredRange> many) {
                                     read.ranges += many.size();
                                     for (const TStoredRange& range : many)
-                                        output.Add(range);
+                                        show(range);
                                     if (format.count)
                                         ranges.AddMany(many);
                                 },
@@ -158,8 +166,7 @@ int Import(const Arguments& args) {
         rangefile::MergeRanges(ranges.Ranges());
     }
     if (merge)
-        rangefile::SubtractRanges(common ? result : ranges.Ranges(), allowed,
-                                  [&output](const TStoredRange& range) { output.Add(range); });
+        rangefile::SubtractRanges(common ? result : ranges.Ranges(), allowed, show);
     if (format.count) {
         std::uint64_t addresses = output.Addresses();
         if (!merge) {
@@ -178,6 +185,8 @@ int Import(const Arguments& args) {
         PrintError(common && result.empty()
                        ? "vantrel-cli: no address is in every input\n"
                        : "vantrel-cli: no ranges left after the allow-lists\n");
+    if (const std::uint64_t addresses = own.Addresses(); addresses > 0)
+        PrintError(OwnNetworkWarning(addresses));
     return read.failed ? ExitFailure : ExitOk;
 }
 
