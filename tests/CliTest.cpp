@@ -1248,6 +1248,189 @@ TEST(CliImportTest, CommonCountAndCidr) {
     EXPECT_EQ(run.err, "vantrel-cli: missing: No such file or directory\n");
 }
 
+// --except applies to what every input holds: what is left of it, or nothing, which is said.
+TEST(CliImportTest, CommonLeavesOutTheAllowLists) {
+    TempDir dir;
+    WriteBytes(dir / "a", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
+    WriteBytes(dir / "b.gz", Gzip(ToBytes("1.0.0.5-1.0.0.20\n2.0.0.128/25\n255.255.255.255\n")));
+    WriteBytes(dir / "some", ToBytes("1.0.0.7-1.0.0.8\n2.0.0.0/25\n2.0.0.200\n3.0.0.0/8\n"));
+    WriteBytes(dir / "shared.gz",
+               Gzip(ToBytes("1.0.0.5-1.0.0.10\n2.0.0.128/25\n255.255.255.255\n")));
+    Outcome run = RunCli(dir, {"import", "--common", "--except", "some", "a", "b.gz"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "1.0.0.5-1.0.0.6\n1.0.0.9-1.0.0.10\n2.0.0.128-2.0.0.199\n"
+                       "2.0.0.201-2.0.0.255\n255.255.255.255-255.255.255.255\n");
+    run = RunCli(dir, {"import", "--common", "--cidr", "--except=some", "a", "b.gz"});
+    EXPECT_EQ(run.out, "1.0.0.5\n1.0.0.6\n1.0.0.9\n1.0.0.10\n2.0.0.128/26\n2.0.0.192/29\n"
+                       "2.0.0.201\n2.0.0.202/31\n2.0.0.204/30\n2.0.0.208/28\n2.0.0.224/27\n"
+                       "255.255.255.255\n");
+    run = RunCli(dir, {"import", "--common", "--count", "--except", "some", "a", "b.gz"});
+    EXPECT_EQ(run.out, "5 132\n");
+    run = RunCli(dir, {"import", "--common", "--except", "shared.gz", "a", "b.gz"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: no ranges left after the allow-lists\n");
+    run = RunCli(dir, {"import", "--common", "--count", "--except", "shared.gz", "a", "b.gz"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0 0\n");
+    EXPECT_EQ(run.err, "vantrel-cli: no ranges left after the allow-lists\n");
+}
+
+struct OwnNetworkCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+
+    friend void PrintTo(const OwnNetworkCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliOwnNetworkTest : public testing::TestWithParam<OwnNetworkCase> {};
+
+// A list that blocks loopback, private or link-local addresses cuts its users off their own
+// network: import says so once, last, with how many distinct addresses, in whatever form the
+// result was printed, and --except with those blocks is the way out. The status stays.
+TEST_P(CliOwnNetworkTest, IsWarnedAboutOnce) {
+    TempDir dir;
+    WriteBytes(dir / "own.txt", ToBytes("10.0.0.0/8\n127.0.0.0/8\n169.254.0.0/16\n"
+                                        "172.16.0.0/12\n192.168.0.0/16\n"));
+    const Outcome run = RunCli(dir, GetParam().args, GetParam().input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, GetParam().err);
+}
+
+const std::string OneOwnAddress =
+    "vantrel-cli: warning: the result holds 1 loopback, private or link-local address (10.0.0.0/8, "
+    "127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12, 192.168.0.0/16); to keep them out, add --except "
+    "with those blocks\n";
+
+// Ranges that overlap where they are printed unmerged: 257 distinct addresses in 4 lines.
+const std::string Overlapping =
+    "10.0.0.0-10.0.0.255\n10.0.0.128-10.0.0.255\n10.0.0.0-10.0.0.255\n10.0.0.255-10.0.1.0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliOwnNetworkTest,
+    testing::Values(
+        OwnNetworkCase{"JustOutside",
+                       {"import", "--merge"},
+                       "9.255.255.255\n11.0.0.0\n126.255.255.255\n128.0.0.0\n169.253.255.255\n"
+                       "169.255.0.0\n172.15.255.255\n172.32.0.0\n192.167.255.255\n192.169.0.0\n",
+                       "9.255.255.255-9.255.255.255\n11.0.0.0-11.0.0.0\n"
+                       "126.255.255.255-126.255.255.255\n128.0.0.0-128.0.0.0\n"
+                       "169.253.255.255-169.253.255.255\n169.255.0.0-169.255.0.0\n"
+                       "172.15.255.255-172.15.255.255\n172.32.0.0-172.32.0.0\n"
+                       "192.167.255.255-192.167.255.255\n192.169.0.0-192.169.0.0\n",
+                       ""},
+        OwnNetworkCase{"TenFirst",
+                       {"import"},
+                       "9.255.255.255-10.0.0.0\n",
+                       "9.255.255.255-10.0.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"TenLast",
+                       {"import"},
+                       "10.255.255.255-11.0.0.0\n",
+                       "10.255.255.255-11.0.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"LoopbackFirst",
+                       {"import"},
+                       "126.255.255.255-127.0.0.0\n",
+                       "126.255.255.255-127.0.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"LoopbackLast",
+                       {"import"},
+                       "127.255.255.255-128.0.0.0\n",
+                       "127.255.255.255-128.0.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"LinkLocalFirst",
+                       {"import"},
+                       "169.253.255.255-169.254.0.0\n",
+                       "169.253.255.255-169.254.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"LinkLocalLast",
+                       {"import"},
+                       "169.254.255.255-169.255.0.0\n",
+                       "169.254.255.255-169.255.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Private172First",
+                       {"import"},
+                       "172.15.255.255-172.16.0.0\n",
+                       "172.15.255.255-172.16.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Private172Last",
+                       {"import"},
+                       "172.31.255.255-172.32.0.0\n",
+                       "172.31.255.255-172.32.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Private192First",
+                       {"import"},
+                       "192.167.255.255-192.168.0.0\n",
+                       "192.167.255.255-192.168.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Private192Last",
+                       {"import"},
+                       "192.168.255.255-192.169.0.0\n",
+                       "192.168.255.255-192.169.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Loopback",
+                       {"import"},
+                       "127.0.0.1/8\n",
+                       "127.0.0.0-127.255.255.255\n",
+                       OwnNetworkWarning(16777216)},
+        // The five blocks whole: 2 * 16,777,216 + 1,048,576 + 2 * 65,536.
+        OwnNetworkCase{"Everything",
+                       {"import", "--count"},
+                       "0.0.0.0/0\n",
+                       "1 4294967296\n",
+                       OwnNetworkWarning(34734080)},
+        OwnNetworkCase{"EverythingExceptThem",
+                       {"import", "--except", "own.txt"},
+                       "0.0.0.0/0\n",
+                       "0.0.0.0-9.255.255.255\n11.0.0.0-126.255.255.255\n"
+                       "128.0.0.0-169.253.255.255\n169.255.0.0-172.15.255.255\n"
+                       "172.32.0.0-192.167.255.255\n192.169.0.0-255.255.255.255\n",
+                       ""},
+        OwnNetworkCase{"CountedExceptThem",
+                       {"import", "--count", "--except", "own.txt"},
+                       "0.0.0.0/0\n",
+                       "6 4260233216\n",
+                       ""},
+        OwnNetworkCase{
+            "OverlappingPrinted", {"import"}, Overlapping, Overlapping, OwnNetworkWarning(257)},
+        OwnNetworkCase{"OverlappingCounted",
+                       {"import", "--count"},
+                       Overlapping,
+                       "4 257\n",
+                       OwnNetworkWarning(257)},
+        OwnNetworkCase{"OverlappingMerged",
+                       {"import", "--merge"},
+                       Overlapping,
+                       "10.0.0.0-10.0.1.0\n",
+                       OwnNetworkWarning(257)},
+        OwnNetworkCase{"Cidr",
+                       {"import", "--cidr"},
+                       "10.0.0.255-10.0.1.0\n",
+                       "10.0.0.255\n10.0.1.0\n",
+                       OwnNetworkWarning(2)},
+        OwnNetworkCase{"CidrCounted",
+                       {"import", "--merge", "--cidr", "--count"},
+                       Overlapping,
+                       "2 257\n",
+                       OwnNetworkWarning(257)},
+        OwnNetworkCase{"Common",
+                       {"import", "--common", "-", "own.txt"},
+                       "10.0.0.0/7\n192.168.1.0-192.169.0.0\n",
+                       "10.0.0.0-10.255.255.255\n192.168.1.0-192.168.255.255\n",
+                       OwnNetworkWarning(16842496)},
+        OwnNetworkCase{"PartlyExcepted",
+                       {"import", "--except", "-", "own.txt"},
+                       "10.0.0.0/9\n127.0.0.0/8\n169.254.0.0/16\n172.16.0.0/12\n192.168.0.0/17\n",
+                       "10.128.0.0-10.255.255.255\n192.168.128.0-192.168.255.255\n",
+                       OwnNetworkWarning(8421376)}),
+    testsupport::RowName{});
+
 TEST(CliDiffTest, PrintsWhatChangedWithItsDirectionAndDiffsStatus) {
     TempDir dir;
     WriteBytes(dir / "old", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
