@@ -24,11 +24,14 @@ struct CountCase {
 
 class OwnNetworkCountTest : public testing::TestWithParam<CountCase> {};
 
+// As ranges, and as bits from the first range on.
 TEST_P(OwnNetworkCountTest, CountsEachAddressOnce) {
-    OwnNetworkCount count;
-    for (const TStoredRange& range : GetParam().ranges)
-        count.Add(range);
-    EXPECT_EQ(count.Addresses(), GetParam().addresses);
+    for (const std::size_t mostKept : {OwnNetworkCount::MostKept, std::size_t{1}}) {
+        OwnNetworkCount count(mostKept);
+        for (const TStoredRange& range : GetParam().ranges)
+            count.Add(range);
+        EXPECT_EQ(count.Addresses(), GetParam().addresses) << mostKept;
+    }
 }
 
 constexpr std::uint32_t Ten = 0x0A000000;
@@ -48,17 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{"EverythingTwice", {{0, 0xFFFFFFFF}, {0, 0xFFFFFFFF}}, 34734080}),
     testsupport::RowName{});
 
-// Random ranges, many overlapping, about the first four pieces of 10.0.0.0/8 and across its
-// start, against a bit per address.
+// Random ranges, many overlapping, in the first 32 pieces of 10.0.0.0/8 and across its start,
+// against a bit per address: kept as ranges throughout, and going over to bits on the way.
 TEST(OwnNetworkRandomTest, AgreesWithABitPerAddress) {
     std::mt19937 random(20);
-    constexpr std::uint32_t Low = Ten - 1000, High = Ten + 4 * 65536;
-    for (int round = 0; round < 20; ++round) {
-        OwnNetworkCount count;
+    constexpr std::uint32_t Low = Ten - 1000, High = Ten + 32 * 65536;
+    for (const std::size_t mostKept : {OwnNetworkCount::MostKept, std::size_t{256}}) {
+        OwnNetworkCount count(mostKept);
         std::vector<bool> held(High - Ten + 1);
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 20000; ++i) {
             const std::uint32_t size =
-                std::uniform_int_distribution<std::uint32_t>(0, i % 3 == 0 ? 100000 : 300)(random);
+                std::uniform_int_distribution<std::uint32_t>(0, i % 500 == 0 ? 100000 : 70)(random);
             const std::uint32_t start =
                 std::uniform_int_distribution<std::uint32_t>(Low, High - size)(random);
             count.Add({start, start + size});
@@ -66,7 +69,8 @@ TEST(OwnNetworkRandomTest, AgreesWithABitPerAddress) {
                 held[address - Ten] = true;
         }
         EXPECT_EQ(count.Addresses(),
-                  static_cast<std::uint64_t>(std::count(held.begin(), held.end(), true)));
+                  static_cast<std::uint64_t>(std::count(held.begin(), held.end(), true)))
+            << mostKept;
     }
 }
 

@@ -1,6 +1,8 @@
 // Loopback, private and link-local addresses counted once each, in bounded memory.
 #include "import/OwnNetwork.h"
 
+#include "rangefile/RangeImport.h"
+
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -33,37 +35,63 @@ constexpr std::uint64_t WordBits(unsigned first, unsigned last) {
 
 } // namespace
 
-OwnNetworkCount::OwnNetworkCount() {
+OwnNetworkCount::OwnNetworkCount(std::size_t mostKept) : mostKept_(mostKept) {
     static_assert(std::accumulate(Blocks.begin(), Blocks.end(), std::size_t{0},
                                   [](std::size_t sum, const TStoredRange& block) {
                                       return sum + PiecesOf(block);
                                   }) == Pieces);
 }
+
 OwnNetworkCount::~OwnNetworkCount() = default;
 
-void OwnNetworkCount::Add(const TStoredRange& range) {
-    std::size_t firstPiece = 0;
+void OwnNetworkCount::AddInBlocks(const TStoredRange& range) {
     for (const TStoredRange& block : Blocks) {
-        const std::uint32_t first = std::max(range.Start, block.Start);
-        const std::uint32_t last = std::min(range.End, block.End);
-        for (std::uint32_t piece = (first - block.Start) / PieceSize;
-             first <= last && piece <= (last - block.Start) / PieceSize; ++piece) {
-            const std::uint32_t pieceStart = block.Start + piece * PieceSize;
-            const std::uint32_t from = std::max(first, pieceStart) - pieceStart;
-            const std::uint32_t to = std::min(last, pieceStart + (PieceSize - 1)) - pieceStart;
-            const std::size_t index = firstPiece + piece;
-            if (from == 0 && to == PieceSize - 1) {
-                whole_.set(index);
-                parts_[index].reset();
-            } else if (!whole_.test(index)) {
-                MarkPart(index, from, to);
-            }
-        }
-        firstPiece += PiecesOf(block);
+        const TStoredRange part{std::max(range.Start, block.Start), std::min(range.End, block.End)};
+        if (part.Start > part.End)
+            continue;
+        if (marking_)
+            Mark(part);
+        else
+            Keep(part);
     }
 }
 
-void OwnNetworkCount::MarkPart(std::size_t piece, std::uint32_t first, std::uint32_t last) {
+void OwnNetworkCount::Keep(const TStoredRange& part) {
+    if (!kept_.empty() && rangefile::JoinRange(kept_.back(), part))
+        return;
+    kept_.push_back(part);
+    if (kept_.size() < mostKept_)
+        return;
+    rangefile::MergeRanges(kept_);
+    if (kept_.size() <= mostKept_ / 2)
+        return;
+    marking_ = true;
+    for (const TStoredRange& kept : kept_)
+        Mark(kept);
+    std::vector<TStoredRange>().swap(kept_);
+}
+
+void OwnNetworkCount::Mark(const TStoredRange& part) {
+    std::size_t firstPiece = 0;
+    const TStoredRange* block = Blocks.data();
+    for (; block->End < part.Start; ++block)
+        firstPiece += PiecesOf(*block);
+    const std::uint32_t first = part.Start - block->Start, last = part.End - block->Start;
+    for (std::uint32_t piece = first / PieceSize; piece <= last / PieceSize; ++piece) {
+        const std::uint32_t from = std::max(first, piece * PieceSize) - piece * PieceSize;
+        const std::uint32_t to =
+            std::min(last, piece * PieceSize + (PieceSize - 1)) - piece * PieceSize;
+        const std::size_t index = firstPiece + piece;
+        if (from == 0 && to == PieceSize - 1) {
+            whole_.set(index);
+            parts_[index].reset();
+        } else if (!whole_.test(index)) {
+            MarkPiece(index, from, to);
+        }
+    }
+}
+
+void OwnNetworkCount::MarkPiece(std::size_t piece, std::uint32_t first, std::uint32_t last) {
     if (!parts_[piece])
         parts_[piece] = std::make_unique<Bits>();
     Bits& bits = *parts_[piece];
@@ -77,9 +105,16 @@ void OwnNetworkCount::MarkPart(std::size_t piece, std::uint32_t first, std::uint
     bits[lastWord] |= WordBits(0, last % 64);
 }
 
-std::uint64_t OwnNetworkCount::Addresses() const {
+std::uint64_t OwnNetworkCount::Addresses() {
+    if (!marking_) {
+        rangefile::MergeRanges(kept_);
+        return std::accumulate(kept_.begin(), kept_.end(), std::uint64_t{0},
+                               [](std::uint64_t sum, const TStoredRange& range) {
+                                   return sum + rangefile::AddressCount(range);
+                               });
+    }
     std::uint64_t addresses = std::uint64_t{whole_.count()} * PieceSize;
-    for (const auto& part : parts_)
+    for (const std::unique_ptr<Bits>& part : parts_)
         if (part)
             addresses +=
                 std::accumulate(part->begin(), part->end(), std::uint64_t{0},
