@@ -34,6 +34,10 @@ a list in any of the forms of
 whose addresses are left out of the result, which is then printed merged, as with
 .BR \-\-merge .
 Every address the list names counts, its DAT allow entries too.
+A list of 10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12 and 192.168.0.0/16 keeps out
+the loopback, private and link-local addresses that
+.B import
+warns about.
 It may be given many times;
 .BI \-\-except= LIST
 works too.)",
@@ -203,7 +207,8 @@ extern const Command ImportCommand{"import",
                                    "(A - B , LEVEL , DESCRIPTION); \"#\" starts a\n"
                                    "comment. Binary P2B lists and gzip-compressed\n"
                                    "lists are read too; every input is recognised by\n"
-                                   "its content",
+                                   "its content. A result that holds loopback, private\n"
+                                   "or link-local addresses is warned about",
                                    Import,
                                    Naming::Inputs};
 
