@@ -37,8 +37,8 @@ constexpr std::pair<std::string_view, std::string_view> Examples[] = {
     {"vantrel-cli import --merge iprange.ipr new.txt.gz | vantrel-cli build",
      "merge a new list into the range file in use"},
     {"vantrel-cli import --except own.txt --merge blocklist.txt",
-     "leave out the addresses of own.txt, such as the\nloopback, private and link-local blocks "
-     "that\n"
+     "leave out the addresses of own.txt, such as the\n"
+     "loopback, private and link-local blocks that\n"
      "import warns about"},
     {"vantrel-cli import --merge --cidr blocklist.txt", "the list as CIDR blocks, for a firewall"},
     {"vantrel-cli import --common --count a.txt b.p2b",
