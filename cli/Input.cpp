@@ -66,6 +66,14 @@ std::optional<std::string_view> LineReader::Next() {
     }
 }
 
+std::optional<std::string_view> LineReader::NextBlock() {
+    try {
+        return reader_.NextBlock();
+    } catch (const rangefile::ETextError& error) {
+        throw CommandError(TextErrorPlace(name_, error), error.Message());
+    }
+}
+
 RangeFileInput::RangeFileInput(const std::string& name, BeforeRead beforeRead)
     : name_(name), file_(name, std::move(beforeRead)) {
     try {

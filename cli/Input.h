@@ -57,6 +57,12 @@ public:
 
     // The next line, valid until the following call; nothing after the last line.
     std::optional<std::string_view> Next();
+    // As many whole lines as the reader holds, with their line breaks, as
+    // rangefile::TTextReader::NextBlock gives them; valid until the following call.
+    std::optional<std::string_view> NextBlock();
+
+    // The size when the input is a regular file.
+    std::optional<std::uint64_t> RegularFileSize() const { return file_.RegularFileSize(); }
 
 private:
     std::string name_;

@@ -1946,6 +1946,45 @@ INSTANTIATE_TEST_SUITE_P(
                    "1: binary input: NUL byte at offset 2\n"}),
     testsupport::RowName{});
 
+// A file is converted in batches on worker threads while it is read: what build reports is still
+// the first problem in the file, named by its line, and the old file stays.
+struct LongBuildCase {
+    const char* name;
+    std::string input;
+    std::string err;
+
+    friend void PrintTo(const LongBuildCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliLongBuildTest : public testing::TestWithParam<LongBuildCase> {};
+
+TEST_P(CliLongBuildTest, NamesTheFirstProblemAndKeepsTheOldFile) {
+    TempDir dir;
+    WriteText(dir / "iprange.ipr", "old");
+    WriteText(dir / "list.txt", GetParam().input);
+    const Outcome run = RunCli(dir, {"build", "list.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: list.txt:" + GetParam().err + "\n");
+    EXPECT_EQ(ReadText(dir / "iprange.ipr"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 2);
+}
+
+const std::string BadLine = "1.2.3.4-5.6.7.x\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliLongBuildTest,
+    testing::Values(
+        LongBuildCase{"FirstLine", BadLine + ManyLines, "1: 'x' is not a valid integer value"},
+        LongBuildCase{"PastTheFirstBatches", ManyLines + BadLine + ManyLines,
+                      "10001: 'x' is not a valid integer value"},
+        LongBuildCase{"LastLineWithoutBreak", ManyLines + ManyLines + "1.2.3.4-5.6.7.x",
+                      "20001: 'x' is not a valid integer value"},
+        LongBuildCase{"BeforeBinaryData", ManyLines + BadLine + ManyLines + std::string(9, '\0'),
+                      "10001: 'x' is not a valid integer value"},
+        LongBuildCase{"BinaryDataLate", ManyLines + std::string("1.2.3.4\0\n", 9),
+                      "10001: binary input: NUL byte at offset 260007"}),
+    testsupport::RowName{});
+
 TEST(CliLineLengthTest, LimitHoldsAtItsExactLength) {
     TempDir dir;
     const std::string longest =

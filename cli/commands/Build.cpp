@@ -1,8 +1,14 @@
 // build: converts every line of a list and writes the range file, as the window's button does.
+#include "BatchConverter.h"
 #include "Command.h"
 #include "Input.h"
 #include "Report.h"
 #include "rangefile/RangeFile.h"
+#include "rangefile/RangeText.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -31,6 +37,66 @@ not standard output.
 An empty name is a usage error.)"},
 };
 
+// The ranges of a batch of lines, up to the first line that does not convert.
+struct ConvertedLines {
+    std::size_t Lines = 0;
+    std::vector<rangefile::TStoredRange> Ranges;
+    // With its line's index in the batch.
+    std::optional<rangefile::EConvertError> Failure;
+    std::vector<std::string_view> LineViews;
+};
+
+void ConvertLines(std::string_view text, ConvertedLines& batch) {
+    rangefile::SplitLines(text, batch.LineViews);
+    batch.Lines = batch.LineViews.size();
+    batch.Ranges.clear();
+    batch.Failure.reset();
+    for (std::size_t index = 0; index < batch.LineViews.size(); ++index) {
+        try {
+            batch.Ranges.push_back(rangefile::ParseStoredRange(batch.LineViews[index]));
+        } catch (rangefile::EConvertError& error) {
+            error.SetLineIndex(index);
+            batch.Failure = error;
+            return;
+        }
+    }
+}
+
+// A file's lines are converted on worker threads while it is read, which reading the file never
+// waits for. Lines that come as they are typed or piped are converted one by one, so that a bad
+// line ends the build when it arrives.
+void AddLines(LineReader& reader, rangefile::TRangeFileWriter& writer) {
+    if (!reader.RegularFileSize()) {
+        while (const auto line = reader.Next())
+            writer.AddLine(*line);
+        return;
+    }
+    BatchConverter<ConvertedLines> lines(
+        ConvertLines, [&writer](std::size_t firstIndex, const ConvertedLines& batch) {
+            for (const rangefile::TStoredRange& range : batch.Ranges)
+                writer.Add(range);
+            if (batch.Failure) {
+                rangefile::EConvertError error = *batch.Failure;
+                error.SetLineIndex(firstIndex + error.LineIndex().value_or(0));
+                throw error;
+            }
+        });
+    for (;;) {
+        std::optional<std::string_view> block;
+        try {
+            block = reader.NextBlock();
+        } catch (...) {
+            // A bad line before whatever stops the reading is reported first.
+            lines.Finish();
+            throw;
+        }
+        if (!block)
+            break;
+        lines.Add(*block);
+    }
+    lines.Finish();
+}
+
 // Streams the records to a new file beside the output, which takes the output's place only
 // once every line has converted and every record is on disk.
 int Build(const Arguments& args) {
@@ -40,8 +106,7 @@ int Build(const Arguments& args) {
     LineReader reader(input);
     try {
         rangefile::TRangeFileWriter writer(output);
-        while (const auto line = reader.Next())
-            writer.AddLine(*line);
+        AddLines(reader, writer);
         // The window writes the same six bytes for an empty edit area, but from a script an
         // empty input is more likely a mistake.
         if (writer.Count() == 0)

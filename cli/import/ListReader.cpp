@@ -1,10 +1,10 @@
 // The forms of a list, each read as a stream, and the reports of their damage.
 #include "import/ListReader.h"
 
+#include "BatchConverter.h"
 #include "Input.h"
 #include "Output.h"
 #include "Report.h"
-#include "import/LineImport.h"
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeList.h"
 
@@ -67,7 +67,7 @@ void TakeBlock(const std::string& input, std::size_t firstIndex, const TImported
 }
 
 // Without a merge, each block of lines that has arrived is converted and printed at once; with
-// one, the lines go to LineImport's workers.
+// one, the lines go to worker threads.
 void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget& target,
                   ListOutcome& outcome) {
     TTextReader reader(data);
@@ -81,9 +81,13 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget
         }
         return;
     }
-    LineImport lines(allowEntries, [&](std::size_t firstIndex, const TImportedBlock& batch) {
-        TakeBlock(input, firstIndex, batch, target, outcome);
-    });
+    BatchConverter<TImportedBlock> lines(
+        [allowEntries](std::string_view text, TImportedBlock& block) {
+            ImportRangeBlock(text, block, allowEntries);
+        },
+        [&](std::size_t firstIndex, const TImportedBlock& batch) {
+            TakeBlock(input, firstIndex, batch, target, outcome);
+        });
     for (;;) {
         std::optional<std::string_view> block;
         try {

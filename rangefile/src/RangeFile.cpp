@@ -5,6 +5,7 @@
 #include "SaveFile.h"
 #include "rangefile/RangeText.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -82,34 +83,43 @@ std::size_t FolderPartLength(std::string_view path, std::string_view separators)
 // and the records go after it from the first, a block at a time. A target written in place gets
 // the records after the header, held back until then.
 TRangeFileWriter::TRangeFileWriter(const std::string& path)
-    : file_(std::make_unique<TSaveFile>(path)) {
-    block_.reserve(BlockSize);
-    if (!file_->InPlace())
+    : file_(std::make_unique<TSaveFile>(path)),
+      block_(std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize)),
+      inPlace_(file_->InPlace()) {
+    if (!inPlace_)
         file_->Seek(RangeFileHeaderSize);
 }
 
 TRangeFileWriter::~TRangeFileWriter() = default;
 
-void TRangeFileWriter::Append(std::span<const std::uint8_t> bytes) {
-    block_.insert(block_.end(), bytes.begin(), bytes.end());
-    if (block_.size() + RangeRecordSize > BlockSize)
+std::span<std::uint8_t, RangeRecordSize> TRangeFileWriter::NextRecord() {
+    if (blockUsed_ + RangeRecordSize > BlockSize)
         WriteBlock();
+    const std::span<std::uint8_t, RangeRecordSize> record(block_.get() + blockUsed_,
+                                                          RangeRecordSize);
+    blockUsed_ += RangeRecordSize;
+    return record;
+}
+
+void TRangeFileWriter::Append(const TRangeFileHeader& header) {
+    std::memcpy(block_.get() + blockUsed_, header.data(), header.size());
+    blockUsed_ += header.size();
 }
 
 void TRangeFileWriter::WriteBlock() {
-    if (!block_.empty())
-        file_->Write(block_.data(), block_.size());
-    block_.clear();
+    if (blockUsed_ != 0)
+        file_->Write(block_.get(), blockUsed_);
+    blockUsed_ = 0;
 }
 
 void TRangeFileWriter::Add(const TStoredRange& range) {
     if (!file_)
         throw std::logic_error("range file writer used after its save ended");
     try {
-        if (file_->InPlace())
+        if (inPlace_)
             heldBack_.push_back(range);
         else
-            Append(EncodeRangeRecord(range));
+            EncodeRangeRecord(range, NextRecord());
     } catch (...) {
         file_.reset();
         throw;
@@ -164,10 +174,10 @@ void TRangeFileWriter::Commit() {
     // Whatever happens, this save is over: a failure removes the temporary file at once.
     try {
         const TRangeFileHeader header = EncodeRangeFileHeader(count_);
-        if (file_->InPlace()) {
+        if (inPlace_) {
             Append(header);
             for (const auto& range : heldBack_)
-                Append(EncodeRangeRecord(range));
+                EncodeRangeRecord(range, NextRecord());
             heldBack_ = {};
             WriteBlock();
         } else {

@@ -12,15 +12,7 @@ namespace {
 
 constexpr TRangeFileHeader HeaderTemplate = {0x11, 0x03, 0x00, 0x00, 0x00, 0x00};
 constexpr std::size_t CountByteOffset = 2;
-constexpr std::size_t StartOffset = 4;
-constexpr std::size_t EndOffset = 8;
 constexpr std::array<std::size_t, 6> RecordFixedOffsets = {0, 1, 2, 3, 12, 13};
-constexpr std::array<std::uint8_t, 2> RecordTerminator = {0x0D, 0x0A};
-
-void PutLittleEndian(TRangeRecord& record, std::size_t offset, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i)
-        record[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 std::uint32_t GetLittleEndian(std::span<const std::uint8_t> bytes, std::size_t offset) {
     std::uint32_t value = 0;
@@ -47,15 +39,6 @@ TRangeFileHeader EncodeRangeFileHeader(std::size_t lineCount) noexcept {
     TRangeFileHeader header = HeaderTemplate;
     header[CountByteOffset] = static_cast<std::uint8_t>(lineCount & 0xFFu);
     return header;
-}
-
-TRangeRecord EncodeRangeRecord(const TStoredRange& range) noexcept {
-    TRangeRecord record{};
-    PutLittleEndian(record, StartOffset, range.Start);
-    PutLittleEndian(record, EndOffset, range.End);
-    record[12] = RecordTerminator[0];
-    record[13] = RecordTerminator[1];
-    return record;
 }
 
 namespace {
@@ -132,8 +115,8 @@ std::optional<TStoredRange> TRangeFileReader::Next() {
     for (std::size_t i : RecordFixedOffsets)
         if (record[i] != BlankRecord[i])
             FailByte(RecordOffset(records_) + i, "record byte", record[i], BlankRecord[i]);
-    const TStoredRange range{GetLittleEndian(record, StartOffset),
-                             GetLittleEndian(record, EndOffset)};
+    const TStoredRange range{GetLittleEndian(record, RecordStartOffset),
+                             GetLittleEndian(record, RecordEndOffset)};
     stream_.Take(RangeRecordSize);
     ++records_;
     return range;

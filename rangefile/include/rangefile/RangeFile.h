@@ -94,12 +94,17 @@ public:
     static constexpr std::size_t BlockSize = 16384 * RangeRecordSize;
 
 private:
-    void Append(std::span<const std::uint8_t> bytes);
+    // The block's room for the next record, after the block is written when it is full.
+    std::span<std::uint8_t, RangeRecordSize> NextRecord();
+    void Append(const TRangeFileHeader& header);
     void WriteBlock();
 
     std::unique_ptr<TSaveFile> file_;
     std::size_t count_ = 0;
-    std::vector<std::uint8_t> block_;
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t blockUsed_ = 0;
+    // Asked once: Add() runs for every record.
+    bool inPlace_;
     // Targets written in place get their records at Commit(), after the header that counts them.
     std::vector<TStoredRange> heldBack_;
     // The lines of the piece of text that AddLines() converts, room used again.

@@ -27,9 +27,30 @@ inline constexpr std::size_t RangeRecordSize = 14;
 using TRangeFileHeader = std::array<std::uint8_t, RangeFileHeaderSize>;
 using TRangeRecord = std::array<std::uint8_t, RangeRecordSize>;
 
+inline constexpr std::size_t RecordStartOffset = 4;
+inline constexpr std::size_t RecordEndOffset = 8;
+
 // The header counts the lines modulo 256: a longer list still gets all its records.
 TRangeFileHeader EncodeRangeFileHeader(std::size_t lineCount) noexcept;
-TRangeRecord EncodeRangeRecord(const TStoredRange& range) noexcept;
+
+// Defined here so that they are inlined: a save encodes millions of records, and a call costs
+// more than the record's bytes. The first writes the record where it is to go.
+constexpr void EncodeRangeRecord(const TStoredRange& range,
+                                 std::span<std::uint8_t, RangeRecordSize> record) noexcept {
+    for (std::size_t i = 0; i < 4; ++i) {
+        record[i] = 0;
+        record[RecordStartOffset + i] = static_cast<std::uint8_t>(range.Start >> (8 * i));
+        record[RecordEndOffset + i] = static_cast<std::uint8_t>(range.End >> (8 * i));
+    }
+    record[12] = 0x0D;
+    record[13] = 0x0A;
+}
+
+constexpr TRangeRecord EncodeRangeRecord(const TStoredRange& range) noexcept {
+    TRangeRecord record{};
+    EncodeRangeRecord(range, record);
+    return record;
+}
 
 // Whether the input is a range file, told from its first bytes without taking them: the header
 // and the fixed bytes of the first record as far as the input reaches (the header alone as the

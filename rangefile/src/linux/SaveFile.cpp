@@ -137,6 +137,8 @@ struct TSaveFile::TState {
     std::string temporary;
     std::string target;
     bool committed = false;
+    // Where the next write to the temporary file goes.
+    std::uint64_t offset = 0;
 };
 
 TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>()) {
@@ -221,6 +223,7 @@ bool TSaveFile::InPlace() const noexcept {
 void TSaveFile::Seek(std::uint64_t offset) {
     if (::lseek(state_->fd, static_cast<off_t>(offset), SEEK_SET) < 0)
         FailWithErrno();
+    state_->offset = offset;
 }
 
 void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
@@ -231,6 +234,13 @@ void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
         if (written < 0)
             FailWithErrno();
         const auto stored = static_cast<std::size_t>(written);
+        if (stored == size && !state_->inPlace) {
+            // The disk starts on each block while the next ones are made, so that the flush
+            // at the end waits only for the last. Its errors are the flush's to report.
+            ::sync_file_range(state_->fd, static_cast<off_t>(state_->offset),
+                              static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+            state_->offset += size;
+        }
         if (stored == size)
             return;
         // A regular file stores less only when it can hold no more. A pipe or a device takes
