@@ -5,6 +5,7 @@
 #include "Output.h"
 #include "Report.h"
 #include "import/ListReader.h"
+#include "import/OwnNetwork.h"
 #include "import/RangeStore.h"
 #include "import/ResultOutput.h"
 #include "rangefile/RangeImport.h"
@@ -34,6 +35,10 @@ a list in any of the forms of
 whose addresses are left out of the result, which is then printed merged, as with
 .BR \-\-merge .
 Every address the list names counts, its DAT allow entries too.
+A list of 10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12 and 192.168.0.0/16 keeps out
+the loopback, private and link-local addresses that
+.B import
+warns about.
 It may be given many times;
 .BI \-\-except= LIST
 works too.)",
@@ -122,6 +127,8 @@ void ReadCommon(const std::vector<std::string>& inputs, InputsRead& read,
 // only the 8 bytes of each range are kept until the merge. Damage in an input is reported and the
 // rest still counts. --count prints, instead of the ranges, how many lines they would have been
 // and how many distinct addresses they hold: without a merge, the ranges are kept for that alone.
+// A result that would block loopback, private or link-local addresses is warned about at the end,
+// once, whatever form it was printed in.
 int Import(const Arguments& args) {
     const std::vector<std::string>& except = args.Values("--except");
     std::vector<std::string> inputs = args.operands;
@@ -140,12 +147,16 @@ int Import(const Arguments& args) {
     const bool merge = common || args.Has("--merge") || !except.empty();
     const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
     ResultOutput output(format);
+    OwnNetworkCount own;
+    const auto show = [&output, &own](const TStoredRange& range) {
+        output.Add(range);
+        own.Add(range);
+    };
 
     InputsRead read;
     RangeStore ranges;
     bool anyShared = false;
-    rangefile::TRangeSubtraction allowedOut(
-        allowed, [&output](const TStoredRange& range) { output.Add(range); });
+    rangefile::TRangeSubtraction allowedOut(allowed, show);
     if (common) {
         ReadCommon(inputs, read, [&](const TStoredRange& range) {
             anyShared = true;
@@ -161,7 +172,7 @@ int Import(const Arguments& args) {
         const RangeTarget print{[&](std::span<const TStoredRange> many) {
                                     read.ranges += many.size();
                                     for (const TStoredRange& range : many)
-                                        output.Add(range);
+                                        show(range);
                                     if (format.count)
                                         ranges.AddMany(many);
                                 },
@@ -188,6 +199,8 @@ int Import(const Arguments& args) {
     if (output.Lines() == 0 && read.ranges > 0 && !read.failed)
         PrintError(common && !anyShared ? "vantrel-cli: no address is in every input\n"
                                         : "vantrel-cli: no ranges left after the allow-lists\n");
+    if (const std::uint64_t addresses = own.Addresses(); addresses > 0)
+        PrintError(OwnNetworkWarning(addresses));
     return read.failed ? ExitFailure : ExitOk;
 }
 
@@ -204,7 +217,8 @@ extern const Command ImportCommand{"import",
                                    "(A - B , LEVEL , DESCRIPTION); \"#\" starts a\n"
                                    "comment. Binary P2B lists and gzip-compressed\n"
                                    "lists are read too; every input is recognised by\n"
-                                   "its content",
+                                   "its content. A result that holds loopback, private\n"
+                                   "or link-local addresses is warned about",
                                    Import,
                                    Naming::Inputs};
 
