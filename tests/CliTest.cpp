@@ -2232,6 +2232,27 @@ TEST(CliMemoryTest, RepeatedRangesAreHeldOnce) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "2 2\n");
 }
+
+// find keeps what its operands need to the file's end once per record, not once per record and
+// operand: 4,000 records of the whole space hold each of 2,000 operands, the same one repeated
+// and others, 8,000,000 answers that would be 96 MB. The last record is damaged, so nothing is
+// printed and only the memory held to the end matters.
+TEST(CliMemoryTest, FindHoldsEachRecordFoundOnce) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, {"build"}, Repeat("0.0.0.0-255.255.255.255\n", 4000)).status, 0);
+    Bytes file = ReadBytes(dir / "iprange.ipr");
+    file.back() = 0x0B;
+    WriteBytes(dir / "iprange.ipr", file);
+    std::string operands = Repeat("1.2.3.4\n", 1000);
+    for (int i = 0; i < 1000; ++i)
+        operands += "10.0." + std::to_string(i >> 8) + "." + std::to_string(i & 255) + "\n";
+    WriteText(dir / "operands.txt", operands);
+    const Outcome run = RunShell(dir, "ulimit -v 60000 && exec \"$0\" find $(cat operands.txt)");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vantrel-cli: iprange.ipr: offset 56005: record byte is 0x0B, expected 0x0A\n");
+}
 #endif
 
 // Every command that prints, with enough output to pass the output buffer while reading.

@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vantrel::cli {
@@ -98,27 +97,34 @@ void ReadIndex(const std::string& file, rangefile::TRangeIndex& index) {
 }
 
 // Answers the operands in one pass over the range file, in memory that grows with the records
-// found and not with the file: the addresses are sorted once, so that each record finds those it
-// holds by a binary search. The answers wait for the file's end and come in the order the index
-// gives them, so that a damaged file prints no answer on either path.
+// that hold an operand and not with the file: the addresses are sorted once, so that each record
+// learns by a binary search whether it holds one. Such a record is kept once, however many
+// operands it holds, in an index of its own, which answers each operand at the end, in the
+// operands' order and with the file's order and numbers. The answers wait for the file's end, so
+// that a damaged file prints no answer on either path.
 void AnswerInOnePass(const std::string& file, const std::vector<std::string>& operands,
                      const std::vector<std::uint32_t>& addresses, Answers& answers) {
-    // Each address with the place of its operand.
-    std::vector<std::pair<std::uint32_t, std::size_t>> sorted;
-    sorted.reserve(addresses.size());
-    for (std::size_t i = 0; i < addresses.size(); ++i)
-        sorted.emplace_back(addresses[i], i);
+    std::vector<std::uint32_t> sorted = addresses;
     std::sort(sorted.begin(), sorted.end());
-    std::vector<std::vector<rangefile::TIndexedRange>> found(addresses.size());
+    rangefile::TRangeIndex index;
+    // The number in the file of each record in the index, in the order of both.
+    std::vector<std::uint32_t> numbers;
     RangeFileInput input(file);
     ReadRecords(file, input, [&](const rangefile::TIndexedRange& record) {
-        for (auto it = std::lower_bound(sorted.begin(), sorted.end(),
-                                        std::pair{record.Range.Start, std::size_t{0}});
-             it != sorted.end() && it->first <= record.Range.End; ++it)
-            found[it->second].push_back(record);
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), record.Range.Start);
+        if (it != sorted.end() && *it <= record.Range.End) {
+            index.Add(record.Range);
+            numbers.push_back(record.Record);
+        }
     });
-    for (std::size_t i = 0; i < operands.size(); ++i)
-        answers.Answer(operands[i], found[i]);
+    index.Build();
+    std::vector<rangefile::TIndexedRange> found;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        index.Find(addresses[i], found);
+        for (rangefile::TIndexedRange& record : found)
+            record.Record = numbers[record.Record - 1];
+        answers.Answer(operands[i], found);
+    }
 }
 
 // Answers the addresses of a list as their lines arrive: what was printed goes out before each

@@ -16,7 +16,7 @@ using rangefile::TStoredRange;
 constexpr std::uint32_t PieceSize = 65536;
 
 // In address order.
-constexpr std::array<TStoredRange, 5> Blocks{{
+constexpr std::array<TStoredRange, OwnNetworkCount::BlockCount> Blocks{{
     {0x0A000000, 0x0AFFFFFF},
     {0x7F000000, 0x7FFFFFFF},
     {0xA9FE0000, 0xA9FEFFFF},
@@ -45,14 +45,17 @@ OwnNetworkCount::OwnNetworkCount(std::size_t mostKept) : mostKept_(mostKept) {
 OwnNetworkCount::~OwnNetworkCount() = default;
 
 void OwnNetworkCount::AddInBlocks(const TStoredRange& range) {
-    for (const TStoredRange& block : Blocks) {
-        const TStoredRange part{std::max(range.Start, block.Start), std::min(range.End, block.End)};
+    for (std::size_t i = 0; i < Blocks.size(); ++i) {
+        const TStoredRange part{std::max(range.Start, Blocks[i].Start),
+                                std::min(range.End, Blocks[i].End)};
         if (part.Start > part.End)
             continue;
-        if (marking_)
-            Mark(part);
-        else
+        if (!marking_) {
             Keep(part);
+        } else if (part.Start < lastMarked_[i].Start || part.End > lastMarked_[i].End) {
+            Mark(part);
+            lastMarked_[i] = part;
+        }
     }
 }
 

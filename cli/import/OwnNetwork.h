@@ -29,6 +29,8 @@ namespace vantrel::cli {
 class OwnNetworkCount {
 public:
     static constexpr std::size_t MostKept = std::size_t{1} << 16;
+    // The blocks counted.
+    static constexpr std::size_t BlockCount = 5;
 
     // Ranges go over to bits when more than half of mostKept remain after a squeeze.
     explicit OwnNetworkCount(std::size_t mostKept = MostKept);
@@ -61,6 +63,10 @@ private:
     std::size_t mostKept_;
     std::vector<rangefile::TStoredRange> kept_;
     bool marking_ = false;
+    // The part last marked in each block: a part within it is marked already. Lists repeat their
+    // lines, and a part that covers a piece in part costs the piece's 8 KiB of bits each time.
+    // 0.0.0.0-0.0.0.0 at first, which no part lies within.
+    std::array<rangefile::TStoredRange, BlockCount> lastMarked_{};
     std::bitset<Pieces> whole_;
     std::array<std::unique_ptr<Bits>, Pieces> parts_;
 };
