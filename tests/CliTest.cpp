@@ -1955,13 +1955,17 @@ TEST(CliMemoryTest, RepeatedRangesAreHeldOnce) {
 struct PrintingCase {
     const char* name;
     std::vector<std::string> args;
+    // The status of an output that fails: diff's 2 is trouble, since its 1 means "different".
+    int failed = 1;
 
     friend void PrintTo(const PrintingCase& row, std::ostream* os) { *os << row.name; }
 };
 
-// A list of 10,000 ranges in list.txt, and their range file iprange.ipr.
+// A list of 10,000 ranges in list.txt, their range file iprange.ipr, and a list of one address
+// to compare them with.
 void WriteLongList(const TempDir& dir) {
     WriteText(dir / "list.txt", NumberedList(10000, 10));
+    WriteText(dir / "one.txt", "1.2.3.4\n");
     ASSERT_EQ(RunCli(dir, {"build", "list.txt"}).status, 0);
 }
 
@@ -1969,17 +1973,18 @@ const auto PrintingCommands =
     testing::Values(PrintingCase{"Check", {"check", "list.txt"}}, PrintingCase{"Dump", {"dump"}},
                     PrintingCase{"Import", {"import", "list.txt"}},
                     PrintingCase{"ImportMerge", {"import", "--merge", "list.txt"}},
+                    PrintingCase{"Diff", {"diff", "one.txt", "list.txt"}, 2},
                     PrintingCase{"Help", {"--help"}}, PrintingCase{"Version", {"--version"}});
 
 class CliClosedPipeTest : public testing::TestWithParam<PrintingCase> {};
 
-// Like "| head" that has read enough: the command ends at once, quietly, with status 1.
+// Like "| head" that has read enough: the command ends at once, quietly, with status 1 (diff: 2).
 TEST_P(CliClosedPipeTest, EndsQuietly) {
     TempDir dir;
     WriteLongList(dir);
     CliProcess process(dir, GetParam().args, false, true);
     process.CloseInput();
-    EXPECT_EQ(process.Wait(), 1);
+    EXPECT_EQ(process.Wait(), GetParam().failed);
     EXPECT_EQ(process.Errors(), "");
 }
 
@@ -2074,7 +2079,7 @@ TEST_P(CliFullDiskTest, OutputThatCannotBeWrittenIsAFailure) {
     TempDir dir;
     WriteLongList(dir);
     const Outcome run = RunCli(dir, GetParam().args, "", scratch / "out.txt");
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, GetParam().failed);
     EXPECT_EQ(run.err, "vantrel-cli: <stdout>: No space left on device\n");
 }
 
@@ -2098,7 +2103,7 @@ TEST_P(CliFullOutputTest, IsAFailureWithTheReason) {
     TempDir dir;
     WriteLongList(dir);
     const Outcome run = RunCli(dir, GetParam().args, "", fs::path("/dev/full"));
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, GetParam().failed);
     EXPECT_EQ(run.err, "vantrel-cli: <stdout>: No space left on device\n");
 }
 
