@@ -1906,12 +1906,21 @@ Outcome RunShell(const TempDir& dir, const std::string& script) {
     return {status, ReadText(out), ReadText(err)};
 }
 
-// The merge keeps every range until the end, 8 bytes each: 3,000,000 ranges alone need all of
-// a 24 MiB address space, so it runs out of memory, which must end in a message and status 1,
-// never an abort.
+// Addresses that no merge joins, one a line: every other address from 10.0.0.0 on.
+std::string SpacedAddresses(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += "10." + std::to_string(i >> 15 & 255) + "." + std::to_string(i >> 7 & 255) + "." +
+                std::to_string((i & 127) * 2) + "\n";
+    return list;
+}
+
+// The merge keeps every distinct range until the end, 8 bytes each: 3,000,000 of them alone need
+// all of a 24 MiB address space (repeated ones would not), so it runs out of memory, which must
+// end in a message and status 1, never an abort.
 TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
     TempDir dir;
-    WriteText(dir / "list.txt", Repeat("1.2.3.4\n", 3000000));
+    WriteText(dir / "list.txt", SpacedAddresses(3000000));
     const Outcome run = RunShell(dir, "ulimit -v 24576 && exec \"$0\" import --merge list.txt");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vantrel-cli: out of memory\n");
@@ -1921,10 +1930,7 @@ TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
 // its ranges need: no thread's reservations crowd them out.
 TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
     TempDir dir;
-    std::string list;
-    for (int i = 0; i < 2000000; ++i)
-        list += "10." + std::to_string(i >> 15 & 255) + "." + std::to_string(i >> 7 & 255) + "." +
-                std::to_string((i & 127) * 2) + "\n";
+    const std::string list = SpacedAddresses(2000000);
     WriteText(dir / "list.txt", list);
     WriteBytes(dir / "list.gz", Gzip(ToBytes(list)));
     // Each limit where threads made the import run out of memory.
@@ -1939,15 +1945,21 @@ TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
 
 // A merge holds in memory what its distinct ranges need, not what its lines repeat: 100 MB of two
 // alternating addresses, 12,500,000 ranges read (100 MB of them kept until the end, once), fit in
-// 60 MB of address space, through a pipe as from gzip, where the size is not known ahead.
+// 60 MB of address space, through a pipe as from gzip, where the size is not known ahead, and from
+// a file, whose size promises ranges that never come.
 TEST(CliMemoryTest, RepeatedRangesAreHeldOnce) {
     TempDir dir;
-    const Outcome run =
-        RunShell(dir, "yes \"$(printf '1.2.3.4\\n5.6.7.8')\" 2>/dev/null | head -c 100000000 | "
-                      "(ulimit -v 60000 && exec \"$0\" import --merge --count)");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "2 2\n");
+    const std::string twoAddresses =
+        "yes \"$(printf '1.2.3.4\\n5.6.7.8')\" 2>/dev/null | head -c 100000000";
+    for (const std::string& limited :
+         {twoAddresses + " | (ulimit -v 60000 && exec \"$0\" import --merge --count)",
+          twoAddresses + " >list.txt && ulimit -v 60000 && exec \"$0\" import --merge --count "
+                         "list.txt"}) {
+        const Outcome run = RunShell(dir, limited);
+        EXPECT_EQ(run.status, 0) << limited;
+        EXPECT_EQ(run.err, "") << limited;
+        EXPECT_EQ(run.out, "2 2\n") << limited;
+    }
 }
 #endif
 
