@@ -2185,6 +2185,24 @@ TEST(CliImportTest, PrintsEachLineAsItArrives) {
               "vantrel-cli: <stdin>:2: not an IPv4 address, range or CIDR block: 'bad'\n");
 }
 
+// A range file from a pipe is printed as its records arrive too, not a batch of records later.
+TEST(CliImportTest, PrintsEachRecordOfARangeFileAsItArrives) {
+    TempDir dir;
+    CliProcess process(dir, {"import"});
+    const auto record = [](const std::string& hex) {
+        const Bytes bytes = HexBytes(hex);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    process.Write(record("11 03 02 00 00 00 00 00 00 00 04 03 02 01 04 03 02 01 0D 0A"));
+    EXPECT_EQ(process.ReadUntil("\n"), "1.2.3.4-1.2.3.4\n");
+    process.Write(record("00 00 00 00 08 07 06 05 08 07 06 05 0D 0A"));
+    EXPECT_EQ(process.ReadUntil("\n"), "5.6.7.8-5.6.7.8\n");
+    process.CloseInput();
+    EXPECT_EQ(process.ReadUntil("\n"), "");
+    EXPECT_EQ(process.Wait(), 0);
+    EXPECT_EQ(process.Errors(), "");
+}
+
 // As "2>&1": messages and results come in the order of their lines, even when the whole input
 // is read at once.
 TEST(CliImportTest, MergedStreamsKeepTheOrderOfTheLines) {
