@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace vantrel::cli {
 
@@ -30,6 +31,23 @@ constexpr std::size_t HelpColumn = 27;
 constexpr std::size_t MaxHelpWidth = 79;
 // "usage: vantrel-cli ", before each synopsis.
 constexpr std::size_t UsageLead = 19;
+
+// What a list maintainer runs, each with what it does.
+constexpr std::pair<std::string_view, std::string_view> Examples[] = {
+    {"vantrel-cli import --merge iprange.ipr new.txt.gz | vantrel-cli build",
+     "merge a new list into the range file in use"},
+    {"vantrel-cli import --except own.txt --merge blocklist.txt",
+     "leave out the addresses of own.txt, such as the\n"
+     "loopback, private and link-local blocks that\n"
+     "import warns about"},
+    {"vantrel-cli import --merge --cidr blocklist.txt", "the list as CIDR blocks, for a firewall"},
+    {"vantrel-cli import --common --count a.txt b.p2b",
+     "how many ranges and addresses both lists share"},
+    {"vantrel-cli diff yesterday.ipr iprange.ipr",
+     "the addresses no longer blocked (-) and newly\nblocked (+)"},
+    {"vantrel-cli find -a visitors.txt",
+     "the records of iprange.ipr that hold each address\nof a list"},
+};
 
 bool Names(const Option& option, std::string_view arg) {
     return arg == option.longName || (!option.shortName.empty() && arg == option.shortName);
@@ -254,6 +272,9 @@ std::string Help() {
             "options:\n";
     for (const Option* option : DescribedOptions())
         AppendEntry(help, OptionNames(*option), option->help);
+    help += "examples:\n";
+    for (const auto& [command, description] : Examples)
+        AppendEntry(help, "  " + std::string(command), description);
     help += "exit status: 0 success, 1 failure (for find: an address not found),\n"
             "             2 wrong usage\n";
     help += SystemHelp();

@@ -122,12 +122,30 @@ void CheckMerge(std::string_view input) {
     rangefile::SubtractRanges(merged, allowedMerged,
                               [&left](const TStoredRange& range) { left.push_back(range); });
     RequireApart(left);
-    // Membership of "in ranges and not allowed" changes only where a range of either list, or
-    // of the result, begins or ends.
+    // diff's two kinds of range: the first is what the subtraction left, and both come in one
+    // address order.
+    std::vector<TStoredRange> removed, added, changed;
+    rangefile::DiffRanges(
+        merged, allowedMerged,
+        [&](const TStoredRange& range) {
+            removed.push_back(range);
+            changed.push_back(range);
+        },
+        [&](const TStoredRange& range) {
+            added.push_back(range);
+            changed.push_back(range);
+        });
+    Require(removed == left);
+    RequireApart(added);
+    for (std::size_t i = 1; i < changed.size(); ++i)
+        Require(changed[i - 1].End < changed[i].Start);
+    // Membership of "in ranges and not allowed" (and the other way round) changes only where a
+    // range of either list, or of a result, begins or ends.
     const auto check = [&](std::uint32_t address) {
         Require(Covers(left, address) == (Covers(ranges, address) && !Covers(allowed, address)));
+        Require(Covers(added, address) == (Covers(allowed, address) && !Covers(ranges, address)));
     };
-    for (const auto* list : {&ranges, &allowed, &left}) {
+    for (const auto* list : {&ranges, &allowed, &left, &added}) {
         for (const TStoredRange& range : *list) {
             check(range.Start);
             check(range.End);

@@ -430,6 +430,14 @@ const std::string Header1 = "11 03 01 00 00 00";
 const std::string Record = "00000000 0100A8C0 FE00A8C0 0D0A";
 const Bytes OneRecordFile = HexBytes(Header1 + Record);
 
+// What import says, last, about a result that holds addresses of loopback, private or link-local
+// space: blocked, they cut users off their own network.
+std::string OwnNetworkWarning(std::uint64_t addresses) {
+    return "vantrel-cli: warning: the result holds " + std::to_string(addresses) +
+           " loopback, private or link-local addresses (10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, "
+           "172.16.0.0/12, 192.168.0.0/16); to keep them out, add --except with those blocks\n";
+}
+
 TEST(CliBuildTest, ReadsStandardInputAndWritesTheDefaultFile) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"build"}, "192.168.0.1-192.168.0.254\r\n");
@@ -909,7 +917,7 @@ TEST(CliImportTest, PrintsEveryRangeInInputOrder) {
                                "Example Net:5.6.7.0 - 5.6.7.255\n"
                                "1.2.3.4");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, OwnNetworkWarning(16777216));
     EXPECT_EQ(run.out, "10.0.0.0-10.255.255.255\n"
                        "1.2.3.4-1.2.3.4\n"
                        "5.6.7.0-5.6.7.255\n"
@@ -960,6 +968,7 @@ testing::AssertionResult SameText(const std::string& actual, const std::string& 
 TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
     TempDir dir;
     std::string list, expectedErr, expectedOut;
+    std::uint64_t addresses = 0;
     for (int i = 0; i < 60000; ++i) {
         const std::string number = std::to_string(i);
         if (i % 7919 == 1) {
@@ -971,8 +980,10 @@ TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
                 "10." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ".1";
             list += address + (i % 3 == 0 ? "\r\n" : "\n");
             expectedOut += address + "-" + address + "\n";
+            ++addresses;
         }
     }
+    expectedErr += OwnNetworkWarning(addresses);
     WriteText(dir / "list.txt", list);
     const Outcome run = RunCli(dir, {"import", "list.txt"});
     EXPECT_EQ(run.status, 1);
@@ -1043,7 +1054,8 @@ TEST(CliImportTest, HelpListsIt) {
     for (const char* text :
          {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge", "--common",
           "--cidr", "--count", "diff [--cidr] [--count] OLD NEW", "--except LIST",
-          "find [-f FILE] [-a FILE]... [ADDRESS]...", "--file FILE", "--addresses FILE"})
+          "find [-f FILE] [-a FILE]... [ADDRESS]...", "--file FILE", "--addresses FILE",
+          "examples:\n  vantrel-cli import --merge iprange.ipr new.txt.gz | vantrel-cli build\n"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
@@ -1074,7 +1086,8 @@ TEST(CliImportTest, RecognisesEveryInputByItsContent) {
                "Stdin Net:6.6.6.0-6.6.6.255\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "vantrel-cli: a.p2b: 1 allow entry (DAT level above 127) skipped\n"
-                       "vantrel-cli: e: 1 allow entry (DAT level above 127) skipped\n");
+                       "vantrel-cli: e: 1 allow entry (DAT level above 127) skipped\n" +
+                           OwnNetworkWarning(256));
     EXPECT_EQ(run.out, "9.0.0.0-9.255.255.255\n"
                        "1.9.106.186-1.9.106.190\n"
                        "10.1.2.0-10.1.2.255\n"
@@ -1236,6 +1249,189 @@ TEST(CliImportTest, CommonCountAndCidr) {
     EXPECT_EQ(run.err, "vantrel-cli: missing: No such file or directory\n");
 }
 
+// --except applies to what every input holds: what is left of it, or nothing, which is said.
+TEST(CliImportTest, CommonLeavesOutTheAllowLists) {
+    TempDir dir;
+    WriteBytes(dir / "a", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
+    WriteBytes(dir / "b.gz", Gzip(ToBytes("1.0.0.5-1.0.0.20\n2.0.0.128/25\n255.255.255.255\n")));
+    WriteBytes(dir / "some", ToBytes("1.0.0.7-1.0.0.8\n2.0.0.0/25\n2.0.0.200\n3.0.0.0/8\n"));
+    WriteBytes(dir / "shared.gz",
+               Gzip(ToBytes("1.0.0.5-1.0.0.10\n2.0.0.128/25\n255.255.255.255\n")));
+    Outcome run = RunCli(dir, {"import", "--common", "--except", "some", "a", "b.gz"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "1.0.0.5-1.0.0.6\n1.0.0.9-1.0.0.10\n2.0.0.128-2.0.0.199\n"
+                       "2.0.0.201-2.0.0.255\n255.255.255.255-255.255.255.255\n");
+    run = RunCli(dir, {"import", "--common", "--cidr", "--except=some", "a", "b.gz"});
+    EXPECT_EQ(run.out, "1.0.0.5\n1.0.0.6\n1.0.0.9\n1.0.0.10\n2.0.0.128/26\n2.0.0.192/29\n"
+                       "2.0.0.201\n2.0.0.202/31\n2.0.0.204/30\n2.0.0.208/28\n2.0.0.224/27\n"
+                       "255.255.255.255\n");
+    run = RunCli(dir, {"import", "--common", "--count", "--except", "some", "a", "b.gz"});
+    EXPECT_EQ(run.out, "5 132\n");
+    run = RunCli(dir, {"import", "--common", "--except", "shared.gz", "a", "b.gz"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: no ranges left after the allow-lists\n");
+    run = RunCli(dir, {"import", "--common", "--count", "--except", "shared.gz", "a", "b.gz"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0 0\n");
+    EXPECT_EQ(run.err, "vantrel-cli: no ranges left after the allow-lists\n");
+}
+
+struct OwnNetworkCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+
+    friend void PrintTo(const OwnNetworkCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliOwnNetworkTest : public testing::TestWithParam<OwnNetworkCase> {};
+
+// A list that blocks loopback, private or link-local addresses cuts its users off their own
+// network: import says so once, last, with how many distinct addresses, in whatever form the
+// result was printed, and --except with those blocks is the way out. The status stays.
+TEST_P(CliOwnNetworkTest, IsWarnedAboutOnce) {
+    TempDir dir;
+    WriteBytes(dir / "own.txt", ToBytes("10.0.0.0/8\n127.0.0.0/8\n169.254.0.0/16\n"
+                                        "172.16.0.0/12\n192.168.0.0/16\n"));
+    const Outcome run = RunCli(dir, GetParam().args, GetParam().input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, GetParam().err);
+}
+
+const std::string OneOwnAddress =
+    "vantrel-cli: warning: the result holds 1 loopback, private or link-local address (10.0.0.0/8, "
+    "127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12, 192.168.0.0/16); to keep them out, add --except "
+    "with those blocks\n";
+
+// Ranges that overlap where they are printed unmerged: 257 distinct addresses in 4 lines.
+const std::string Overlapping =
+    "10.0.0.0-10.0.0.255\n10.0.0.128-10.0.0.255\n10.0.0.0-10.0.0.255\n10.0.0.255-10.0.1.0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliOwnNetworkTest,
+    testing::Values(
+        OwnNetworkCase{"JustOutside",
+                       {"import", "--merge"},
+                       "9.255.255.255\n11.0.0.0\n126.255.255.255\n128.0.0.0\n169.253.255.255\n"
+                       "169.255.0.0\n172.15.255.255\n172.32.0.0\n192.167.255.255\n192.169.0.0\n",
+                       "9.255.255.255-9.255.255.255\n11.0.0.0-11.0.0.0\n"
+                       "126.255.255.255-126.255.255.255\n128.0.0.0-128.0.0.0\n"
+                       "169.253.255.255-169.253.255.255\n169.255.0.0-169.255.0.0\n"
+                       "172.15.255.255-172.15.255.255\n172.32.0.0-172.32.0.0\n"
+                       "192.167.255.255-192.167.255.255\n192.169.0.0-192.169.0.0\n",
+                       ""},
+        OwnNetworkCase{"TenFirst",
+                       {"import"},
+                       "9.255.255.255-10.0.0.0\n",
+                       "9.255.255.255-10.0.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"TenLast",
+                       {"import"},
+                       "10.255.255.255-11.0.0.0\n",
+                       "10.255.255.255-11.0.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"LoopbackFirst",
+                       {"import"},
+                       "126.255.255.255-127.0.0.0\n",
+                       "126.255.255.255-127.0.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"LoopbackLast",
+                       {"import"},
+                       "127.255.255.255-128.0.0.0\n",
+                       "127.255.255.255-128.0.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"LinkLocalFirst",
+                       {"import"},
+                       "169.253.255.255-169.254.0.0\n",
+                       "169.253.255.255-169.254.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"LinkLocalLast",
+                       {"import"},
+                       "169.254.255.255-169.255.0.0\n",
+                       "169.254.255.255-169.255.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Private172First",
+                       {"import"},
+                       "172.15.255.255-172.16.0.0\n",
+                       "172.15.255.255-172.16.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Private172Last",
+                       {"import"},
+                       "172.31.255.255-172.32.0.0\n",
+                       "172.31.255.255-172.32.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Private192First",
+                       {"import"},
+                       "192.167.255.255-192.168.0.0\n",
+                       "192.167.255.255-192.168.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Private192Last",
+                       {"import"},
+                       "192.168.255.255-192.169.0.0\n",
+                       "192.168.255.255-192.169.0.0\n",
+                       OneOwnAddress},
+        OwnNetworkCase{"Loopback",
+                       {"import"},
+                       "127.0.0.1/8\n",
+                       "127.0.0.0-127.255.255.255\n",
+                       OwnNetworkWarning(16777216)},
+        // The five blocks whole: 2 * 16,777,216 + 1,048,576 + 2 * 65,536.
+        OwnNetworkCase{"Everything",
+                       {"import", "--count"},
+                       "0.0.0.0/0\n",
+                       "1 4294967296\n",
+                       OwnNetworkWarning(34734080)},
+        OwnNetworkCase{"EverythingExceptThem",
+                       {"import", "--except", "own.txt"},
+                       "0.0.0.0/0\n",
+                       "0.0.0.0-9.255.255.255\n11.0.0.0-126.255.255.255\n"
+                       "128.0.0.0-169.253.255.255\n169.255.0.0-172.15.255.255\n"
+                       "172.32.0.0-192.167.255.255\n192.169.0.0-255.255.255.255\n",
+                       ""},
+        OwnNetworkCase{"CountedExceptThem",
+                       {"import", "--count", "--except", "own.txt"},
+                       "0.0.0.0/0\n",
+                       "6 4260233216\n",
+                       ""},
+        OwnNetworkCase{
+            "OverlappingPrinted", {"import"}, Overlapping, Overlapping, OwnNetworkWarning(257)},
+        OwnNetworkCase{"OverlappingCounted",
+                       {"import", "--count"},
+                       Overlapping,
+                       "4 257\n",
+                       OwnNetworkWarning(257)},
+        OwnNetworkCase{"OverlappingMerged",
+                       {"import", "--merge"},
+                       Overlapping,
+                       "10.0.0.0-10.0.1.0\n",
+                       OwnNetworkWarning(257)},
+        OwnNetworkCase{"Cidr",
+                       {"import", "--cidr"},
+                       "10.0.0.255-10.0.1.0\n",
+                       "10.0.0.255\n10.0.1.0\n",
+                       OwnNetworkWarning(2)},
+        OwnNetworkCase{"CidrCounted",
+                       {"import", "--merge", "--cidr", "--count"},
+                       Overlapping,
+                       "2 257\n",
+                       OwnNetworkWarning(257)},
+        OwnNetworkCase{"Common",
+                       {"import", "--common", "-", "own.txt"},
+                       "10.0.0.0/7\n192.168.1.0-192.169.0.0\n",
+                       "10.0.0.0-10.255.255.255\n192.168.1.0-192.168.255.255\n",
+                       OwnNetworkWarning(16842496)},
+        OwnNetworkCase{"PartlyExcepted",
+                       {"import", "--except", "-", "own.txt"},
+                       "10.0.0.0/9\n127.0.0.0/8\n169.254.0.0/16\n172.16.0.0/12\n192.168.0.0/17\n",
+                       "10.128.0.0-10.255.255.255\n192.168.128.0-192.168.255.255\n",
+                       OwnNetworkWarning(8421376)}),
+    testsupport::RowName{});
+
 TEST(CliDiffTest, PrintsWhatChangedWithItsDirectionAndDiffsStatus) {
     TempDir dir;
     WriteBytes(dir / "old", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
@@ -1306,12 +1502,14 @@ TEST(CliImportTest, DamageLateInALongListKeepsEverythingBefore) {
     WriteText(dir / "list.txt", list);
     const Outcome printed = RunCli(dir, {"import", "cut.gz"});
     const Outcome merged = RunCli(dir, {"import", "--merge", "cut.gz"});
+    // The blocks repeat after 65,536 lines: printed twice, their addresses are warned about once.
     EXPECT_EQ(merged.status, 1);
     EXPECT_EQ(merged.err, printed.err);
     EXPECT_EQ(printed.err,
               "vantrel-cli: cut.gz:100001: not an IPv4 address, range or CIDR block: 'bad line'\n"
               "vantrel-cli: cut.gz: offset " +
-                  std::to_string(cut.size()) + ": gzip data cut short\n");
+                  std::to_string(cut.size()) + ": gzip data cut short\n" +
+                  OwnNetworkWarning(131072));
     EXPECT_TRUE(SameText(merged.out, RunCli(dir, {"import", "--merge", "list.txt"}).out));
 }
 
@@ -1333,7 +1531,7 @@ TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
             args.insert(args.begin() + 3, "--merge");
         const Outcome run = RunCli(dir, args);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, OwnNetworkWarning(8388350));
         EXPECT_EQ(run.out, "10.128.0.0-10.199.255.255\n"
                            "10.200.1.0-10.200.255.255\n"
                            "10.201.1.0-10.255.255.254\n"
@@ -1344,6 +1542,7 @@ TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
     const Outcome fromStdin = RunCli(dir, {"import", "--except", "-", "block.txt"}, "0.0.0.0/1\n");
     EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
     EXPECT_EQ(fromStdin.out, "192.168.0.0-192.168.0.9\n");
+    EXPECT_EQ(fromStdin.err, OwnNetworkWarning(10));
 }
 
 // Printing the ranges without an allow-list would block the addresses it was meant to leave out,
@@ -1524,6 +1723,90 @@ INSTANTIATE_TEST_SUITE_P(
                         "vantrel-cli: iprange.ipr: offset 2: count byte is 0x02, expected 0x00\n"}),
     testsupport::RowName{});
 
+// Operands alone are answered in one pass over the range file; beside a list, from an index of
+// it. Both give the same answers in the same order, the same errors and the same status, also when
+// the damage comes after a record that holds an address.
+struct FindPathCase {
+    const char* name;
+    Bytes file; // iprange.ipr
+    std::vector<std::string> addresses;
+    int status;
+    std::string out;
+    std::string err;
+
+    friend void PrintTo(const FindPathCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliFindPathTest : public testing::TestWithParam<FindPathCase> {};
+
+TEST_P(CliFindPathTest, OperandsAloneAnsweredAsBesideAList) {
+    TempDir dir;
+    WriteBytes(dir / "iprange.ipr", GetParam().file);
+    WriteText(dir / "empty.txt", "");
+    std::vector<std::string> alone{"find"};
+    alone.insert(alone.end(), GetParam().addresses.begin(), GetParam().addresses.end());
+    std::vector<std::string> withList{"find", "-a", "empty.txt"};
+    withList.insert(withList.end(), GetParam().addresses.begin(), GetParam().addresses.end());
+    for (const std::vector<std::string>& args : {alone, withList}) {
+        SCOPED_TRACE(args[1]);
+        const Outcome run = RunCli(dir, args);
+        EXPECT_EQ(run.status, GetParam().status);
+        EXPECT_EQ(run.out, GetParam().out);
+        EXPECT_EQ(run.err, GetParam().err);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliFindPathTest,
+    testing::Values(
+        FindPathCase{"OrderGivenRepeatsAndEdges",
+                     // 0.0.0.0-255.255.255.255, 192.168.0.1-192.168.0.254, a reversed
+                     // 192.168.0.254-192.168.0.1, 255.255.255.255-255.255.255.255.
+                     HexBytes("11 03 04 00 00 00"
+                              "00000000 00000000 FFFFFFFF 0D0A"
+                              "00000000 0100A8C0 FE00A8C0 0D0A"
+                              "00000000 FE00A8C0 0100A8C0 0D0A"
+                              "00000000 FFFFFFFF FFFFFFFF 0D0A"),
+                     {"255.255.255.255", "192.168.0.9", "0.0.0.0", "192.168.0.9", "192.168.0.255"},
+                     0,
+                     "255.255.255.255: record 1: 0.0.0.0-255.255.255.255\n"
+                     "255.255.255.255: record 4: 255.255.255.255-255.255.255.255\n"
+                     "192.168.0.9: record 1: 0.0.0.0-255.255.255.255\n"
+                     "192.168.0.9: record 2: 192.168.0.1-192.168.0.254\n"
+                     "0.0.0.0: record 1: 0.0.0.0-255.255.255.255\n"
+                     "192.168.0.9: record 1: 0.0.0.0-255.255.255.255\n"
+                     "192.168.0.9: record 2: 192.168.0.1-192.168.0.254\n"
+                     "192.168.0.255: record 1: 0.0.0.0-255.255.255.255\n",
+                     ""},
+        FindPathCase{"NotFoundInTurn",
+                     OneRecordFile,
+                     {"10.0.0.1", "192.168.0.1", "192.168.0.255"},
+                     1,
+                     "10.0.0.1: not found\n"
+                     "192.168.0.1: record 1: 192.168.0.1-192.168.0.254\n"
+                     "192.168.0.255: not found\n",
+                     ""},
+        FindPathCase{"EmptyFile",
+                     HexBytes("11 03 00 00 00 00"),
+                     {"192.168.0.1"},
+                     1,
+                     "192.168.0.1: not found\n",
+                     ""},
+        FindPathCase{"CutRecordAfterAMatch",
+                     CutTo(HexBytes("11 03 02 00 00 00" + Record + Record), 33),
+                     {"192.168.0.1"},
+                     1,
+                     "",
+                     "vantrel-cli: iprange.ipr: offset 20: file ends inside record 2 (13 of 14 "
+                     "bytes)\n"},
+        FindPathCase{"RecordByteAfterAMatch",
+                     HexBytes("11 03 02 00 00 00" + Record + "00000000 0100A8C0 FE00A8C0 0D0B"),
+                     {"192.168.0.1", "10.0.0.1"},
+                     1,
+                     "",
+                     "vantrel-cli: iprange.ipr: offset 33: record byte is 0x0B, expected 0x0A\n"}),
+    testsupport::RowName{});
+
 // find -a: lists of addresses, answered after the operands, each line in turn.
 struct FindListCase {
     const char* name;
@@ -1693,7 +1976,7 @@ TEST_P(CliBinaryTest, IsReportedOnceAsBinary) {
     WriteText(dir / "list.txt", GetParam().bytes);
     const Outcome run = RunCli(dir, GetParam().args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: list.txt:" + GetParam().err + "\n");
+    EXPECT_EQ(run.err, "vantrel-cli: list.txt:" + GetParam().err);
     EXPECT_EQ(run.out, GetParam().out);
     EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
 }
@@ -1710,41 +1993,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {"build", "list.txt"},
                    SampleLine + "\n" + std::string(9, '\0'),
                    "",
-                   "2: binary input: NUL byte at offset 26"},
+                   "2: binary input: NUL byte at offset 26\n"},
         BinaryCase{"CheckNulBytes",
                    {"check", "list.txt"},
                    std::string(1000, '\0'),
                    "",
-                   "1: binary input: NUL byte at offset 0"},
+                   "1: binary input: NUL byte at offset 0\n"},
         BinaryCase{
             "CheckUtf16WithoutBom",
             {"check", "list.txt"},
             Utf16WithoutBom,
             "",
-            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)"},
+            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)\n"},
         BinaryCase{
             "ImportUtf16WithoutBom",
             {"import", "list.txt"},
             Utf16WithoutBom,
             "",
-            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)"},
+            "1: binary input: NUL byte at offset 1 (text in UTF-16 needs a byte order mark)\n"},
         BinaryCase{"ImportNulLate",
                    {"import", "list.txt"},
                    ManyLines + std::string("1.2.3.4\0\n", 9),
                    ManyLines,
-                   "10001: binary input: NUL byte at offset 260007"},
+                   "10001: binary input: NUL byte at offset 260007\n" + OwnNetworkWarning(254)},
         BinaryCase{"ImportMergeNulLate",
                    {"import", "--merge", "list.txt"},
                    ManyLines + "1.2.3.4\r\n1.2.3.5\r" + std::string("1.2.3.4\0\n", 9),
                    "1.2.3.4-1.2.3.5\n" + SampleLine + "\n",
-                   "10003: binary input: NUL byte at offset 260024"},
+                   "10003: binary input: NUL byte at offset 260024\n" + OwnNetworkWarning(254)},
         BinaryCase{"CheckUtf32WithItsMark",
                    {"check", "list.txt"},
                    std::string("\xFF\xFE\0\0"
                                "1\0\0\0",
                                8),
                    "",
-                   "1: binary input: NUL byte at offset 2"}),
+                   "1: binary input: NUL byte at offset 2\n"}),
     testsupport::RowName{});
 
 // A file is converted in batches on worker threads while it is read: what build reports is still
@@ -1938,7 +2221,7 @@ TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
                                       "ulimit -d 50000 && exec \"$0\" import --merge list.gz"}) {
         const Outcome run = RunShell(dir, limited + " | wc -l");
         EXPECT_EQ(run.status, 0) << limited;
-        EXPECT_EQ(run.err, "") << limited;
+        EXPECT_EQ(run.err, OwnNetworkWarning(2000000)) << limited;
         EXPECT_EQ(run.out, "2000000\n") << limited;
     }
 }
@@ -2074,7 +2357,8 @@ INSTANTIATE_TEST_SUITE_P(
                         1,
                         "",
                         "vantrel-cli: damaged.txt:2: not an IPv4 address, range or CIDR block: "
-                        "'bad'\n"},
+                        "'bad'\n" +
+                            OwnNetworkWarning(254)},
                     MissingStreamCase{"ImportWithoutErrors",
                                       {"import", "damaged.txt"},
                                       2,

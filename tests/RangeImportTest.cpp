@@ -533,7 +533,8 @@ void ExpectResult(const Ranges& result, const Ranges& first, const Ranges& secon
 } // namespace set_model
 
 // The set operations of import and diff against a model on random lists that crowd the edges:
-// 0.0.0.0 and 255.255.255.255, adjacent and identical ranges, empty lists and empty results.
+// 0.0.0.0 and 255.255.255.255, adjacent and identical ranges, empty lists and empty results;
+// diff's two kinds of range together in one address order.
 TEST(SetOperationsTest, AgreeWithTheModelOnRandomLists) {
     using namespace set_model;
     std::mt19937 random(20);
@@ -542,12 +543,28 @@ TEST(SetOperationsTest, AgreeWithTheModelOnRandomLists) {
         const Ranges second = RandomList(random, random() % 6);
         const Ranges a = Merged(first);
         const Ranges b = Merged(second);
-        Ranges common, except;
+        Ranges common, except, removed, added, changed;
         rangefile::IntersectRanges(a, b, [&common](const TStoredRange& r) { common.push_back(r); });
         rangefile::SubtractRanges(a, b, [&except](const TStoredRange& r) { except.push_back(r); });
+        rangefile::DiffRanges(
+            a, b,
+            [&](const TStoredRange& r) {
+                removed.push_back(r);
+                changed.push_back(r);
+            },
+            [&](const TStoredRange& r) {
+                added.push_back(r);
+                changed.push_back(r);
+            });
         ExpectResult(a, first, first, [](bool x, bool) { return x; });
         ExpectResult(common, first, second, [](bool x, bool y) { return x && y; });
         ExpectResult(except, first, second, [](bool x, bool y) { return x && !y; });
+        ExpectResult(removed, first, second, [](bool x, bool y) { return x && !y; });
+        ExpectResult(added, first, second, [](bool x, bool y) { return !x && y; });
+        // Both kinds in one address order: sorted and apart, though a removed range may touch
+        // an added one.
+        for (std::size_t i = 1; i < changed.size(); ++i)
+            ASSERT_GT(changed[i].Start, changed[i - 1].End);
     }
 }
 

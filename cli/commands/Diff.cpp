@@ -8,7 +8,6 @@
 #include "import/ResultOutput.h"
 #include "rangefile/RangeImport.h"
 
-#include <cstddef>
 #include <vector>
 
 namespace vantrel::cli {
@@ -46,18 +45,9 @@ int Diff(const Arguments& args) {
     const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
     ResultOutput removed(format, "-");
     ResultOutput added(format, "+");
-    std::vector<TStoredRange> gained;
-    rangefile::SubtractRanges(*after, *before,
-                              [&gained](const TStoredRange& range) { gained.push_back(range); });
-    // Both kinds of line in one address order; they never overlap.
-    std::size_t next = 0;
-    rangefile::SubtractRanges(*before, *after, [&](const TStoredRange& range) {
-        for (; next < gained.size() && gained[next].Start < range.Start; ++next)
-            added.Add(gained[next]);
-        removed.Add(range);
-    });
-    for (; next < gained.size(); ++next)
-        added.Add(gained[next]);
+    rangefile::DiffRanges(
+        *before, *after, [&removed](const TStoredRange& range) { removed.Add(range); },
+        [&added](const TStoredRange& range) { added.Add(range); });
     if (format.count) {
         removed.PrintCount(removed.Addresses());
         added.PrintCount(added.Addresses());

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrel::cli {
@@ -46,21 +48,18 @@ May be given more than once; the lists are read in turn, after the addresses giv
      Naming::Inputs},
 };
 
-// Looks up the addresses with the index and prints the answers: each record that holds an
-// address, or the address's "not found" line.
+// Prints the answer to an address: each record that holds it, in the file's order, or the
+// address's "not found" line.
 class Answers {
 public:
-    explicit Answers(const rangefile::TRangeIndex& index) : index_(index) {}
-
-    void Answer(std::string_view text, std::uint32_t address) {
-        index_.Find(address, found_);
-        if (found_.empty()) {
+    void Answer(std::string_view text, std::span<const rangefile::TIndexedRange> records) {
+        if (records.empty()) {
             all_ = false;
             line_.assign(text).append(": not found\n");
             Print(line_);
             return;
         }
-        for (const rangefile::TIndexedRange& record : found_) {
+        for (const rangefile::TIndexedRange& record : records) {
             line_.assign(text).append(": record ").append(std::to_string(record.Record));
             line_.append(": ");
             rangefile::AppendRangeLine(line_, record.Range);
@@ -71,30 +70,60 @@ public:
     bool AllFound() const { return all_; }
 
 private:
-    const rangefile::TRangeIndex& index_;
-    std::vector<rangefile::TIndexedRange> found_;
     std::string line_;
     bool all_ = true;
 };
 
-// The range file in memory as an index, read record by record, as dump does.
+// Passes each record of the range file to take, numbered from 1, as dump reads them. The numbers
+// are kept in 32 bits, as the index keeps them.
+template <typename Take>
+void ReadRecords(const std::string& file, RangeFileInput& input, Take take) {
+    for (std::uint64_t record = 1; const auto range = input.Next(); ++record) {
+        if (record > rangefile::TRangeIndex::MostRecords)
+            throw CommandError(DisplayName(file),
+                               "more than " + std::to_string(rangefile::TRangeIndex::MostRecords) +
+                                   " records");
+        take(rangefile::TIndexedRange{*range, static_cast<std::uint32_t>(record)});
+    }
+}
+
+// The range file in memory as an index, about 12 bytes a record.
 void ReadIndex(const std::string& file, rangefile::TRangeIndex& index) {
     RangeFileInput input(file);
     if (const auto size = input.RegularFileSize(); size && *size >= rangefile::RangeFileHeaderSize)
         index.Reserve((*size - rangefile::RangeFileHeaderSize) / rangefile::RangeRecordSize);
-    for (std::uint64_t records = 1; const auto range = input.Next(); ++records) {
-        if (records > rangefile::TRangeIndex::MostRecords)
-            throw CommandError(DisplayName(file),
-                               "more than " + std::to_string(rangefile::TRangeIndex::MostRecords) +
-                                   " records");
-        index.Add(*range);
-    }
+    ReadRecords(file, input,
+                [&](const rangefile::TIndexedRange& record) { index.Add(record.Range); });
     index.Build();
+}
+
+// Answers the operands in one pass over the range file, in memory that grows with the records
+// found and not with the file: the addresses are sorted once, so that each record finds those it
+// holds by a binary search. The answers wait for the file's end and come in the order the index
+// gives them, so that a damaged file prints no answer on either path.
+void AnswerInOnePass(const std::string& file, const std::vector<std::string>& operands,
+                     const std::vector<std::uint32_t>& addresses, Answers& answers) {
+    // Each address with the place of its operand.
+    std::vector<std::pair<std::uint32_t, std::size_t>> sorted;
+    sorted.reserve(addresses.size());
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        sorted.emplace_back(addresses[i], i);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::vector<rangefile::TIndexedRange>> found(addresses.size());
+    RangeFileInput input(file);
+    ReadRecords(file, input, [&](const rangefile::TIndexedRange& record) {
+        for (auto it = std::lower_bound(sorted.begin(), sorted.end(),
+                                        std::pair{record.Range.Start, std::size_t{0}});
+             it != sorted.end() && it->first <= record.Range.End; ++it)
+            found[it->second].push_back(record);
+    });
+    for (std::size_t i = 0; i < operands.size(); ++i)
+        answers.Answer(operands[i], found[i]);
 }
 
 // Answers the addresses of a list as their lines arrive: what was printed goes out before each
 // read that may wait. False when a line was no address.
-bool AnswerList(const std::string& list, Answers& answers) {
+template <typename Answer> bool AnswerList(const std::string& list, const Answer& answer) {
     LineReader lines(list, FlushOutput);
     bool good = true;
     std::uint64_t ipv6 = 0;
@@ -104,7 +133,7 @@ bool AnswerList(const std::string& list, Answers& answers) {
         case TAddressLineKind::Blank:
             break;
         case TAddressLineKind::Address:
-            answers.Answer(parsed.Text, parsed.Address);
+            answer(parsed.Text, parsed.Address);
             break;
         case TAddressLineKind::IPv6:
             ++ipv6;
@@ -120,9 +149,10 @@ bool AnswerList(const std::string& list, Answers& answers) {
     return good;
 }
 
-// The range file is read whole before any address is answered, into about 12 bytes a record;
-// then each address costs a lookup, whatever the number of addresses. Operands are answered
-// first, then the lists in turn.
+// Addresses given as operands alone are answered in one pass over the range file. With lists,
+// whose addresses may be any number, the range file is read whole into an index before any
+// address is answered; then each address costs a lookup. Operands are answered first, then the
+// lists in turn.
 int Find(const Arguments& args) {
     const std::vector<std::string>& lists = args.Values("--addresses");
     if (args.operands.empty() && lists.empty())
@@ -137,14 +167,23 @@ int Find(const Arguments& args) {
             throw UsageError("not an IPv4 address: '" + rangefile::ShownText(operand) + "'");
         addresses.push_back(*address);
     }
+    Answers answers;
+    if (lists.empty()) {
+        AnswerInOnePass(file, args.operands, addresses, answers);
+        return answers.AllFound() ? ExitOk : ExitFailure;
+    }
     rangefile::TRangeIndex index;
     ReadIndex(file, index);
-    Answers answers(index);
+    std::vector<rangefile::TIndexedRange> found;
+    const auto answer = [&](std::string_view text, std::uint32_t address) {
+        index.Find(address, found);
+        answers.Answer(text, found);
+    };
     for (std::size_t i = 0; i < addresses.size(); ++i)
-        answers.Answer(args.operands[i], addresses[i]);
+        answer(args.operands[i], addresses[i]);
     bool good = true;
     for (const std::string& list : lists)
-        good &= AnswerList(list, answers);
+        good &= AnswerList(list, answer);
     return good && answers.AllFound() ? ExitOk : ExitFailure;
 }
 

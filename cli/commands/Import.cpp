@@ -5,12 +5,14 @@
 #include "Output.h"
 #include "Report.h"
 #include "import/ListReader.h"
+#include "import/OwnNetwork.h"
 #include "import/RangeStore.h"
 #include "import/ResultOutput.h"
 #include "rangefile/RangeImport.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,10 @@ a list in any of the forms of
 whose addresses are left out of the result, which is then printed merged, as with
 .BR \-\-merge .
 Every address the list names counts, its DAT allow entries too.
+A list of 10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12 and 192.168.0.0/16 keeps out
+the loopback, private and link-local addresses that
+.B import
+warns about.
 It may be given many times;
 .BI \-\-except= LIST
 works too.)",
@@ -90,9 +96,11 @@ RangeTarget Keeping(RangeStore& store, InputsRead& read) {
             [&store](std::uint64_t bytes) { store.Expect(bytes); }, true};
 }
 
-// The addresses that every input holds: each input is merged on its own, and the result so far
-// keeps only what it shares with it.
-std::vector<TStoredRange> ReadCommon(const std::vector<std::string>& inputs, InputsRead& read) {
+// Hands keep the addresses that every input holds: each input is merged on its own, and the
+// result so far keeps only what it shares with it. The last one's share is handed on as it is
+// found rather than held.
+void ReadCommon(const std::vector<std::string>& inputs, InputsRead& read,
+                const std::function<void(const TStoredRange&)>& keep) {
     std::vector<TStoredRange> common;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         RangeStore one;
@@ -100,21 +108,27 @@ std::vector<TStoredRange> ReadCommon(const std::vector<std::string>& inputs, Inp
         rangefile::MergeRanges(one.Ranges());
         if (i == 0) {
             common = std::move(one.Ranges());
-            continue;
+        } else if (i + 1 < inputs.size()) {
+            std::vector<TStoredRange> shared;
+            rangefile::IntersectRanges(common, one.Ranges(), [&shared](const TStoredRange& range) {
+                shared.push_back(range);
+            });
+            common = std::move(shared);
+        } else {
+            rangefile::IntersectRanges(common, one.Ranges(), keep);
+            return;
         }
-        std::vector<TStoredRange> shared;
-        rangefile::IntersectRanges(common, one.Ranges(), [&shared](const TStoredRange& range) {
-            shared.push_back(range);
-        });
-        common = std::move(shared);
     }
-    return common;
+    for (const TStoredRange& range : common)
+        keep(range);
 }
 
 // Without --merge, --except or --common each range is printed as soon as it is read; with them,
 // only the 8 bytes of each range are kept until the merge. Damage in an input is reported and the
 // rest still counts. --count prints, instead of the ranges, how many lines they would have been
 // and how many distinct addresses they hold: without a merge, the ranges are kept for that alone.
+// A result that would block loopback, private or link-local addresses is warned about at the end,
+// once, whatever form it was printed in.
 int Import(const Arguments& args) {
     const std::vector<std::string>& except = args.Values("--except");
     std::vector<std::string> inputs = args.operands;
@@ -133,21 +147,32 @@ int Import(const Arguments& args) {
     const bool merge = common || args.Has("--merge") || !except.empty();
     const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
     ResultOutput output(format);
+    OwnNetworkCount own;
+    const auto show = [&output, &own](const TStoredRange& range) {
+        output.Add(range);
+        own.Add(range);
+    };
 
     InputsRead read;
     RangeStore ranges;
-    std::vector<TStoredRange> result;
+    bool anyShared = false;
+    rangefile::TRangeSubtraction allowedOut(allowed, show);
     if (common) {
-        result = ReadCommon(inputs, read);
+        ReadCommon(inputs, read, [&](const TStoredRange& range) {
+            anyShared = true;
+            allowedOut.Add(range);
+        });
     } else if (merge) {
         for (const std::string& input : inputs)
             read.Take(ReadList(input, Keeping(ranges, read)));
         rangefile::MergeRanges(ranges.Ranges());
+        for (const TStoredRange& range : ranges.Ranges())
+            allowedOut.Add(range);
     } else {
         const RangeTarget print{[&](std::span<const TStoredRange> many) {
                                     read.ranges += many.size();
                                     for (const TStoredRange& range : many)
-                                        output.Add(range);
+                                        show(range);
                                     if (format.count)
                                         ranges.AddMany(many);
                                 },
@@ -157,9 +182,6 @@ int Import(const Arguments& args) {
             read.Take(ReadList(input, print));
         rangefile::MergeRanges(ranges.Ranges());
     }
-    if (merge)
-        rangefile::SubtractRanges(common ? result : ranges.Ranges(), allowed,
-                                  [&output](const TStoredRange& range) { output.Add(range); });
     if (format.count) {
         std::uint64_t addresses = output.Addresses();
         if (!merge) {
@@ -175,9 +197,10 @@ int Import(const Arguments& args) {
     if (read.ranges == 0 && !read.failed && !read.emptyList)
         throw CommandError({}, "no ranges: the inputs hold only allow entries");
     if (output.Lines() == 0 && read.ranges > 0 && !read.failed)
-        PrintError(common && result.empty()
-                       ? "vantrel-cli: no address is in every input\n"
-                       : "vantrel-cli: no ranges left after the allow-lists\n");
+        PrintError(common && !anyShared ? "vantrel-cli: no address is in every input\n"
+                                        : "vantrel-cli: no ranges left after the allow-lists\n");
+    if (const std::uint64_t addresses = own.Addresses(); addresses > 0)
+        PrintError(OwnNetworkWarning(addresses));
     return read.failed ? ExitFailure : ExitOk;
 }
 
@@ -194,7 +217,8 @@ extern const Command ImportCommand{"import",
                                    "(A - B , LEVEL , DESCRIPTION); \"#\" starts a\n"
                                    "comment. Binary P2B lists and gzip-compressed\n"
                                    "lists are read too; every input is recognised by\n"
-                                   "its content",
+                                   "its content. A result that holds loopback, private\n"
+                                   "or link-local addresses is warned about",
                                    Import,
                                    Naming::Inputs};
 

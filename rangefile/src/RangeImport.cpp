@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace rangefile {
 
@@ -398,22 +399,48 @@ void MergeRanges(std::vector<TStoredRange>& ranges) {
 
 void SubtractRanges(std::span<const TStoredRange> ranges, std::span<const TStoredRange> allowed,
                     const std::function<void(const TStoredRange&)>& keep) {
-    auto allow = allowed.begin();
-    for (TStoredRange range : ranges) {
-        // Both lists are sorted and apart, so an allowed range that ends before this one ends
-        // before every later one too.
-        while (allow != allowed.end() && allow->End < range.Start)
-            ++allow;
-        auto cut = allow;
-        for (; cut != allowed.end() && cut->Start <= range.End; ++cut) {
-            if (cut->Start > range.Start)
-                keep({range.Start, cut->Start - 1});
-            if (cut->End >= range.End)
-                break;
-            range.Start = cut->End + 1;
-        }
-        if (cut == allowed.end() || cut->Start > range.End)
-            keep(range);
+    TRangeSubtraction subtraction(allowed, keep);
+    for (const TStoredRange& range : ranges)
+        subtraction.Add(range);
+}
+
+TRangeSubtraction::TRangeSubtraction(std::span<const TStoredRange> allowed,
+                                     std::function<void(const TStoredRange&)> keep)
+    : allowed_(allowed), allow_(allowed.begin()), keep_(std::move(keep)) {}
+
+void TRangeSubtraction::Add(TStoredRange range) {
+    // Both lists are sorted and apart, so an allowed range that ends before this one ends before
+    // every later one too.
+    while (allow_ != allowed_.end() && allow_->End < range.Start)
+        ++allow_;
+    auto cut = allow_;
+    for (; cut != allowed_.end() && cut->Start <= range.End; ++cut) {
+        if (cut->Start > range.Start)
+            keep_({range.Start, cut->Start - 1});
+        if (cut->End >= range.End)
+            break;
+        range.Start = cut->End + 1;
+    }
+    if (cut == allowed_.end() || cut->Start > range.End)
+        keep_(range);
+}
+
+void DiffRanges(std::span<const TStoredRange> first, std::span<const TStoredRange> second,
+                const std::function<void(const TStoredRange&)>& onlyFirst,
+                const std::function<void(const TStoredRange&)>& onlySecond) {
+    // The ranges of both lists are taken in the order of their starts. A piece that a range
+    // leaves lies in it, so after the start of every range taken before it, and outside the
+    // other list's ranges, so after the end of those taken before it too: after every piece
+    // handed out already.
+    TRangeSubtraction firstOnly(second, onlyFirst);
+    TRangeSubtraction secondOnly(first, onlySecond);
+    auto a = first.begin();
+    auto b = second.begin();
+    while (a != first.end() || b != second.end()) {
+        if (b == second.end() || (a != first.end() && a->Start <= b->Start))
+            firstOnly.Add(*a++);
+        else
+            secondOnly.Add(*b++);
     }
 }
 

@@ -125,6 +125,29 @@ void MergeRanges(std::vector<TStoredRange>& ranges);
 void SubtractRanges(std::span<const TStoredRange> ranges, std::span<const TStoredRange> allowed,
                     const std::function<void(const TStoredRange&)>& keep);
 
+// SubtractRanges a range at a time, for ranges that are made as they go (an intersection) and
+// need not be held: the ranges given to Add, one after another, are merged ranges in address
+// order.
+class TRangeSubtraction {
+public:
+    TRangeSubtraction(std::span<const TStoredRange> allowed,
+                      std::function<void(const TStoredRange&)> keep);
+
+    void Add(TStoredRange range);
+
+private:
+    std::span<const TStoredRange> allowed_;
+    std::span<const TStoredRange>::iterator allow_;
+    std::function<void(const TStoredRange&)> keep_;
+};
+
+// Hands onlyFirst the addresses of first that second does not hold, and onlySecond those of
+// second that first does not hold, both as merged ranges of lists of merged ranges, the two kinds
+// together in one address order. Nothing is held on the way.
+void DiffRanges(std::span<const TStoredRange> first, std::span<const TStoredRange> second,
+                const std::function<void(const TStoredRange&)>& onlyFirst,
+                const std::function<void(const TStoredRange&)>& onlySecond);
+
 // Hands keep, in order, the shortest sorted list of the addresses that both lists of merged
 // ranges hold.
 void IntersectRanges(std::span<const TStoredRange> first, std::span<const TStoredRange> second,

@@ -1,0 +1,134 @@
+// Loopback, private and link-local addresses counted once each, in bounded memory.
+#include "import/OwnNetwork.h"
+
+#include "rangefile/RangeImport.h"
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+
+namespace vantrel::cli {
+
+namespace {
+
+using rangefile::TStoredRange;
+
+constexpr std::uint32_t PieceSize = 65536;
+
+// In address order.
+constexpr std::array<TStoredRange, 5> Blocks{{
+    {0x0A000000, 0x0AFFFFFF},
+    {0x7F000000, 0x7FFFFFFF},
+    {0xA9FE0000, 0xA9FEFFFF},
+    {0xAC100000, 0xAC1FFFFF},
+    {0xC0A80000, 0xC0A8FFFF},
+}};
+
+constexpr std::size_t PiecesOf(const TStoredRange& block) {
+    return (block.End - block.Start) / PieceSize + 1;
+}
+
+// Bits first to last (from 0) of a word set.
+constexpr std::uint64_t WordBits(unsigned first, unsigned last) {
+    return (~std::uint64_t{0} >> (63 - last)) & (~std::uint64_t{0} << first);
+}
+
+} // namespace
+
+OwnNetworkCount::OwnNetworkCount(std::size_t mostKept) : mostKept_(mostKept) {
+    static_assert(std::accumulate(Blocks.begin(), Blocks.end(), std::size_t{0},
+                                  [](std::size_t sum, const TStoredRange& block) {
+                                      return sum + PiecesOf(block);
+                                  }) == Pieces);
+}
+
+OwnNetworkCount::~OwnNetworkCount() = default;
+
+void OwnNetworkCount::AddInBlocks(const TStoredRange& range) {
+    for (const TStoredRange& block : Blocks) {
+        const TStoredRange part{std::max(range.Start, block.Start), std::min(range.End, block.End)};
+        if (part.Start > part.End)
+            continue;
+        if (marking_)
+            Mark(part);
+        else
+            Keep(part);
+    }
+}
+
+void OwnNetworkCount::Keep(const TStoredRange& part) {
+    if (!kept_.empty() && rangefile::JoinRange(kept_.back(), part))
+        return;
+    kept_.push_back(part);
+    if (kept_.size() < mostKept_)
+        return;
+    rangefile::MergeRanges(kept_);
+    if (kept_.size() <= mostKept_ / 2)
+        return;
+    marking_ = true;
+    for (const TStoredRange& kept : kept_)
+        Mark(kept);
+    std::vector<TStoredRange>().swap(kept_);
+}
+
+void OwnNetworkCount::Mark(const TStoredRange& part) {
+    std::size_t firstPiece = 0;
+    const TStoredRange* block = Blocks.data();
+    for (; block->End < part.Start; ++block)
+        firstPiece += PiecesOf(*block);
+    const std::uint32_t first = part.Start - block->Start, last = part.End - block->Start;
+    for (std::uint32_t piece = first / PieceSize; piece <= last / PieceSize; ++piece) {
+        const std::uint32_t from = std::max(first, piece * PieceSize) - piece * PieceSize;
+        const std::uint32_t to =
+            std::min(last, piece * PieceSize + (PieceSize - 1)) - piece * PieceSize;
+        const std::size_t index = firstPiece + piece;
+        if (from == 0 && to == PieceSize - 1) {
+            whole_.set(index);
+            parts_[index].reset();
+        } else if (!whole_.test(index)) {
+            MarkPiece(index, from, to);
+        }
+    }
+}
+
+void OwnNetworkCount::MarkPiece(std::size_t piece, std::uint32_t first, std::uint32_t last) {
+    if (!parts_[piece])
+        parts_[piece] = std::make_unique<Bits>();
+    Bits& bits = *parts_[piece];
+    const std::uint32_t firstWord = first / 64, lastWord = last / 64;
+    if (firstWord == lastWord) {
+        bits[firstWord] |= WordBits(first % 64, last % 64);
+        return;
+    }
+    bits[firstWord] |= WordBits(first % 64, 63);
+    std::fill(bits.begin() + firstWord + 1, bits.begin() + lastWord, ~std::uint64_t{0});
+    bits[lastWord] |= WordBits(0, last % 64);
+}
+
+std::uint64_t OwnNetworkCount::Addresses() {
+    if (!marking_) {
+        rangefile::MergeRanges(kept_);
+        return std::accumulate(kept_.begin(), kept_.end(), std::uint64_t{0},
+                               [](std::uint64_t sum, const TStoredRange& range) {
+                                   return sum + rangefile::AddressCount(range);
+                               });
+    }
+    std::uint64_t addresses = std::uint64_t{whole_.count()} * PieceSize;
+    for (const std::unique_ptr<Bits>& part : parts_)
+        if (part)
+            addresses +=
+                std::accumulate(part->begin(), part->end(), std::uint64_t{0},
+                                [](std::uint64_t sum, std::uint64_t word) {
+                                    return sum + static_cast<std::uint64_t>(std::popcount(word));
+                                });
+    return addresses;
+}
+
+std::string OwnNetworkWarning(std::uint64_t addresses) {
+    return "vantrel-cli: warning: the result holds " + std::to_string(addresses) +
+           " loopback, private or link-local " + (addresses == 1 ? "address" : "addresses") +
+           " (10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12, 192.168.0.0/16); to keep "
+           "them out, add --except with those blocks\n";
+}
+
+} // namespace vantrel::cli
