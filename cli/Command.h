@@ -74,6 +74,9 @@ struct Command {
     int (*run)(const Arguments& args) = nullptr;
     // What the operands name.
     Naming operandNaming = Naming::Text;
+    // The status when the command fails (an output that fails or closes, memory that runs out):
+    // 1, or 2 where 1 already means something else, as diff's "the lists differ".
+    int failureStatus = 1;
 };
 
 // Every command, in the order that the usage lists them.

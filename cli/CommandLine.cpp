@@ -268,7 +268,7 @@ std::string Help() {
             "in messages shows control characters and invalid bytes escaped (\\r, \\x1B,\n"
             "\\\\ for a backslash) and is cut after 64 bytes with \"\\...\".\n"
             "A closed standard output or error (\"| head\", \"2>&1 | head\") ends a command\n"
-            "quietly with status 1.\n"
+            "quietly with status 1 (diff: 2).\n"
             "options:\n";
     for (const Option* option : DescribedOptions())
         AppendEntry(help, OptionNames(*option), option->help);

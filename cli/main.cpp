@@ -17,7 +17,8 @@ namespace {
 
 using namespace vantrel::cli;
 
-int Run(std::span<char* const> args) {
+// The command found is kept in running, for its failure status.
+int Run(std::span<char* const> args, const Command*& running) {
     switch (FindGeneralRequest(args)) {
     case GeneralRequest::Help:
         Print(Help());
@@ -31,14 +32,17 @@ int Run(std::span<char* const> args) {
     if (args.empty())
         throw UsageError("missing command");
     for (const Command* command : Commands())
-        if (command->name == args.front())
-            return command->run(ParseArguments(*command, args.subspan(1)));
+        if (command->name == args.front()) {
+            const Arguments arguments = ParseArguments(*command, args.subspan(1));
+            running = command;
+            return command->run(arguments);
+        }
     throw UsageError("unknown command '" + rangefile::ShownText(args.front()) + "'");
 }
 
 // What standard output holds goes out first, so that a log of both streams keeps the input's
 // order; an output that fails on the way is told instead, and a closed one ends quietly.
-int Tell(const CommandError& error) {
+int Tell(const CommandError& error, int failureStatus) {
     std::optional<OutputError> outputFailed;
     try {
         FlushOutput();
@@ -47,9 +51,9 @@ int Tell(const CommandError& error) {
     }
     const CommandError& told = outputFailed ? *outputFailed : error;
     if (const auto* output = dynamic_cast<const OutputError*>(&told); output && output->Closed())
-        return ExitFailure;
+        return failureStatus;
     PrintLastError("vantrel-cli: " + std::string(told.what()) + "\n");
-    return ExitFailure;
+    return failureStatus;
 }
 
 } // namespace
@@ -57,18 +61,22 @@ int Tell(const CommandError& error) {
 int main(int argc, char** argv) {
     rangefile::PrepareProgram();
     const Process process(argc, argv);
+    const Command* running = nullptr;
+    const auto failureStatus = [&running] {
+        return running ? running->failureStatus : ExitFailure;
+    };
     try {
-        const int status = Run(process.Arguments());
+        const int status = Run(process.Arguments(), running);
         FlushOutput();
         return status;
     } catch (const UsageError& error) {
         PrintLastError("vantrel-cli: " + error.Message() + "\n" + Usage());
         return ExitUsage;
     } catch (const CommandError& error) {
-        return Tell(error);
+        return Tell(error, failureStatus());
     } catch (const std::bad_alloc&) {
         // Nothing more is allocated on the way out.
         PrintLastError("vantrel-cli: out of memory\n");
-        return ExitFailure;
+        return failureStatus();
     }
 }

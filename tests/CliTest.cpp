@@ -2189,12 +2189,21 @@ Outcome RunShell(const TempDir& dir, const std::string& script) {
     return {status, ReadText(out), ReadText(err)};
 }
 
-// The merge keeps every range until the end, 8 bytes each: 3,000,000 ranges alone need all of
-// a 24 MiB address space, so it runs out of memory, which must end in a message and status 1,
-// never an abort.
+// Addresses that no merge joins, one a line: every other address from 10.0.0.0 on.
+std::string SpacedAddresses(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += "10." + std::to_string(i >> 15 & 255) + "." + std::to_string(i >> 7 & 255) + "." +
+                std::to_string((i & 127) * 2) + "\n";
+    return list;
+}
+
+// The merge keeps every distinct range until the end, 8 bytes each: 3,000,000 of them alone need
+// all of a 24 MiB address space (repeated ones would not), so it runs out of memory, which must
+// end in a message and status 1, never an abort.
 TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
     TempDir dir;
-    WriteText(dir / "list.txt", Repeat("1.2.3.4\n", 3000000));
+    WriteText(dir / "list.txt", SpacedAddresses(3000000));
     const Outcome run = RunShell(dir, "ulimit -v 24576 && exec \"$0\" import --merge list.txt");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vantrel-cli: out of memory\n");
@@ -2204,10 +2213,7 @@ TEST(CliMemoryTest, RunningOutOfMemoryIsAMessage) {
 // its ranges need: no thread's reservations crowd them out.
 TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
     TempDir dir;
-    std::string list;
-    for (int i = 0; i < 2000000; ++i)
-        list += "10." + std::to_string(i >> 15 & 255) + "." + std::to_string(i >> 7 & 255) + "." +
-                std::to_string((i & 127) * 2) + "\n";
+    const std::string list = SpacedAddresses(2000000);
     WriteText(dir / "list.txt", list);
     WriteBytes(dir / "list.gz", Gzip(ToBytes(list)));
     // Each limit where threads made the import run out of memory.
@@ -2222,15 +2228,21 @@ TEST(CliMemoryTest, LimitThatHoldsTheRangesIsEnough) {
 
 // A merge holds in memory what its distinct ranges need, not what its lines repeat: 100 MB of two
 // alternating addresses, 12,500,000 ranges read (100 MB of them kept until the end, once), fit in
-// 60 MB of address space, through a pipe as from gzip, where the size is not known ahead.
+// 60 MB of address space, through a pipe as from gzip, where the size is not known ahead, and from
+// a file, whose size promises ranges that never come.
 TEST(CliMemoryTest, RepeatedRangesAreHeldOnce) {
     TempDir dir;
-    const Outcome run =
-        RunShell(dir, "yes \"$(printf '1.2.3.4\\n5.6.7.8')\" 2>/dev/null | head -c 100000000 | "
-                      "(ulimit -v 60000 && exec \"$0\" import --merge --count)");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "2 2\n");
+    const std::string twoAddresses =
+        "yes \"$(printf '1.2.3.4\\n5.6.7.8')\" 2>/dev/null | head -c 100000000";
+    for (const std::string& limited :
+         {twoAddresses + " | (ulimit -v 60000 && exec \"$0\" import --merge --count)",
+          twoAddresses + " >list.txt && ulimit -v 60000 && exec \"$0\" import --merge --count "
+                         "list.txt"}) {
+        const Outcome run = RunShell(dir, limited);
+        EXPECT_EQ(run.status, 0) << limited;
+        EXPECT_EQ(run.err, "") << limited;
+        EXPECT_EQ(run.out, "2 2\n") << limited;
+    }
 }
 
 // find keeps what its operands need to the file's end once per record, not once per record and
@@ -2259,13 +2271,17 @@ TEST(CliMemoryTest, FindHoldsEachRecordFoundOnce) {
 struct PrintingCase {
     const char* name;
     std::vector<std::string> args;
+    // The status of an output that fails: diff's 2 is trouble, since its 1 means "different".
+    int failed = 1;
 
     friend void PrintTo(const PrintingCase& row, std::ostream* os) { *os << row.name; }
 };
 
-// A list of 10,000 ranges in list.txt, and their range file iprange.ipr.
+// A list of 10,000 ranges in list.txt, their range file iprange.ipr, and a list of one address
+// to compare them with.
 void WriteLongList(const TempDir& dir) {
     WriteText(dir / "list.txt", NumberedList(10000, 10));
+    WriteText(dir / "one.txt", "1.2.3.4\n");
     ASSERT_EQ(RunCli(dir, {"build", "list.txt"}).status, 0);
 }
 
@@ -2273,17 +2289,18 @@ const auto PrintingCommands =
     testing::Values(PrintingCase{"Check", {"check", "list.txt"}}, PrintingCase{"Dump", {"dump"}},
                     PrintingCase{"Import", {"import", "list.txt"}},
                     PrintingCase{"ImportMerge", {"import", "--merge", "list.txt"}},
+                    PrintingCase{"Diff", {"diff", "one.txt", "list.txt"}, 2},
                     PrintingCase{"Help", {"--help"}}, PrintingCase{"Version", {"--version"}});
 
 class CliClosedPipeTest : public testing::TestWithParam<PrintingCase> {};
 
-// Like "| head" that has read enough: the command ends at once, quietly, with status 1.
+// Like "| head" that has read enough: the command ends at once, quietly, with status 1 (diff: 2).
 TEST_P(CliClosedPipeTest, EndsQuietly) {
     TempDir dir;
     WriteLongList(dir);
     CliProcess process(dir, GetParam().args, false, true);
     process.CloseInput();
-    EXPECT_EQ(process.Wait(), 1);
+    EXPECT_EQ(process.Wait(), GetParam().failed);
     EXPECT_EQ(process.Errors(), "");
 }
 
@@ -2379,7 +2396,7 @@ TEST_P(CliFullDiskTest, OutputThatCannotBeWrittenIsAFailure) {
     TempDir dir;
     WriteLongList(dir);
     const Outcome run = RunCli(dir, GetParam().args, "", scratch / "out.txt");
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, GetParam().failed);
     EXPECT_EQ(run.err, "vantrel-cli: <stdout>: No space left on device\n");
 }
 
@@ -2403,7 +2420,7 @@ TEST_P(CliFullOutputTest, IsAFailureWithTheReason) {
     TempDir dir;
     WriteLongList(dir);
     const Outcome run = RunCli(dir, GetParam().args, "", fs::path("/dev/full"));
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, GetParam().failed);
     EXPECT_EQ(run.err, "vantrel-cli: <stdout>: No space left on device\n");
 }
 
@@ -2471,6 +2488,24 @@ TEST(CliImportTest, PrintsEachLineAsItArrives) {
     EXPECT_EQ(process.Wait(), 1);
     EXPECT_EQ(process.Errors(),
               "vantrel-cli: <stdin>:2: not an IPv4 address, range or CIDR block: 'bad'\n");
+}
+
+// A range file from a pipe is printed as its records arrive too, not a batch of records later.
+TEST(CliImportTest, PrintsEachRecordOfARangeFileAsItArrives) {
+    TempDir dir;
+    CliProcess process(dir, {"import"});
+    const auto record = [](const std::string& hex) {
+        const Bytes bytes = HexBytes(hex);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    process.Write(record("11 03 02 00 00 00 00 00 00 00 04 03 02 01 04 03 02 01 0D 0A"));
+    EXPECT_EQ(process.ReadUntil("\n"), "1.2.3.4-1.2.3.4\n");
+    process.Write(record("00 00 00 00 08 07 06 05 08 07 06 05 0D 0A"));
+    EXPECT_EQ(process.ReadUntil("\n"), "5.6.7.8-5.6.7.8\n");
+    process.CloseInput();
+    EXPECT_EQ(process.ReadUntil("\n"), "");
+    EXPECT_EQ(process.Wait(), 0);
+    EXPECT_EQ(process.Errors(), "");
 }
 
 // As "2>&1": messages and results come in the order of their lines, even when the whole input

@@ -66,6 +66,7 @@ extern const Command DiffCommand{"diff",
                                  "ranges in address order; status 0 when the lists\n"
                                  "hold the same addresses, 1 when not, 2 on trouble",
                                  Diff,
-                                 Naming::OneInput};
+                                 Naming::OneInput,
+                                 ExitUsage};
 
 } // namespace vantrel::cli

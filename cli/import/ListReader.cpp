@@ -125,13 +125,13 @@ void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
     }
 }
 
-// A range file is read as dump reads it, its ranges handed on a batch at a time. Its size is not
+// A range file is read as dump reads it, its ranges handed on a batch at a time, and before each
+// read, which may wait: from a pipe that stays open, what has come is printed. Its size is not
 // given to the reader even when it is known, so that damage at the end (a cut record, a count
 // byte that does not fit) is found after the ranges before it, which still count. A record whose
 // start is above its end can't count and is skipped, as in a P2B list.
 void ReadRangeFileList(const std::string& input, TByteStream& data, bool decompressed,
                        const RangeTarget& target, ListOutcome& outcome) {
-    TRangeFileReader reader([&data](std::span<char> buffer) { return data.Read(buffer); }, {});
     constexpr std::size_t Batch = 4096;
     std::vector<TStoredRange> batch;
     batch.reserve(Batch);
@@ -140,6 +140,12 @@ void ReadRangeFileList(const std::string& input, TByteStream& data, bool decompr
         outcome.ranges += batch.size();
         batch.clear();
     };
+    TRangeFileReader reader(
+        [&](std::span<char> buffer) {
+            handOn();
+            return data.Read(buffer);
+        },
+        {});
     std::uint64_t records = 0;
     try {
         for (; const auto range = reader.Next(); ++records) {

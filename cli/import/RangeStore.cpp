@@ -49,6 +49,10 @@ void RangeStore::AddMany(std::span<const rangefile::TStoredRange> ranges) {
 }
 
 void RangeStore::Expect(std::uint64_t listBytes) {
+    // Under a limit on memory the room made ahead counts against it though the ranges may never
+    // come (a list that repeats a few ranges), and could leave too little for those that do.
+    if (MemoryLimited())
+        return;
     const auto count = std::min<std::uint64_t>(listBytes / 8, MostExpected);
     ranges_.reserve(ranges_.size() + static_cast<std::size_t>(count));
 }

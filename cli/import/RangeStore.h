@@ -29,7 +29,8 @@ public:
 
     // Makes room, without touching it, for the ranges of lists of so many bytes, so that the
     // ranges need not be copied as the store grows. A line of text takes 8 bytes at least, a
-    // P2B record 9; a compressed list may hold more, and the store then grows as it must.
+    // P2B record 9; a compressed list may hold more, and the store then grows as it must. None
+    // under a limit on memory.
     void Expect(std::uint64_t listBytes);
 
 private:
