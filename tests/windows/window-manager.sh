@@ -13,7 +13,9 @@ program=$(realpath "$1")
 scratch=$(mktemp -d)
 xvfb_pid=
 wm_pid=
+program_pid=
 cleanup() {
+    [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
     timeout 20 wineserver -k 2>/dev/null || true
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
@@ -35,8 +37,13 @@ done
 (cd "$scratch" && exec "$wine_run" "$program") &
 program_pid=$!
 wait_for_window Vantrel || { echo "FAIL: the window did not show" >&2; exit 1; }
-xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$window")" ||
-    { echo "FAIL: the window manager does not manage the window" >&2; exit 1; }
+# The window manager lists the window a moment after it shows, later on a busy machine.
+managed=
+for _ in $(seq 100); do
+    xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$window")" && managed=1 && break
+    sleep 0.1
+done
+[ -n "$managed" ] || { echo "FAIL: the window manager does not manage the window" >&2; exit 1; }
 sleep 1
 
 # The caption: the rows whose pixel at x = 3 has the caption's colour, left of the close box.
