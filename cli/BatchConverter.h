@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -69,6 +70,25 @@ public:
         filling_->text.append(lines);
         if (filling_->text.size() >= BatchBytes)
             Submit();
+    }
+
+    // Adds each block of lines that nextBlock() gives until it gives none, then hands out every
+    // result. Whatever stops nextBlock() (binary input, broken gzip data, a failed read) is
+    // thrown after the results of the lines before it: their problems come first.
+    template <typename NextBlock> void AddAll(NextBlock nextBlock) {
+        for (;;) {
+            std::optional<std::string_view> block;
+            try {
+                block = nextBlock();
+            } catch (...) {
+                Finish();
+                throw;
+            }
+            if (!block)
+                break;
+            Add(*block);
+        }
+        Finish();
     }
 
     // Hands out the results of every line added.

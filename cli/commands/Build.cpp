@@ -81,20 +81,7 @@ void AddLines(LineReader& reader, rangefile::TRangeFileWriter& writer) {
                 throw error;
             }
         });
-    for (;;) {
-        std::optional<std::string_view> block;
-        try {
-            block = reader.NextBlock();
-        } catch (...) {
-            // A bad line before whatever stops the reading is reported first.
-            lines.Finish();
-            throw;
-        }
-        if (!block)
-            break;
-        lines.Add(*block);
-    }
-    lines.Finish();
+    lines.AddAll([&reader] { return reader.NextBlock(); });
 }
 
 // Streams the records to a new file beside the output, which takes the output's place only

@@ -88,21 +88,7 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget
         [&](std::size_t firstIndex, const TImportedBlock& batch) {
             TakeBlock(input, firstIndex, batch, target, outcome);
         });
-    for (;;) {
-        std::optional<std::string_view> block;
-        try {
-            block = reader.NextBlock();
-        } catch (...) {
-            // Whatever stops the reading (binary input, broken gzip data, a failed read), the
-            // lines before it still count, and their problems come first.
-            lines.Finish();
-            throw;
-        }
-        if (!block)
-            break;
-        lines.Add(*block);
-    }
-    lines.Finish();
+    lines.AddAll([&reader] { return reader.NextBlock(); });
 }
 
 // Offsets in decompressed data are told apart from offsets in the input's own bytes.
