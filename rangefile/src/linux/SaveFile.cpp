@@ -234,15 +234,16 @@ void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
         if (written < 0)
             FailWithErrno();
         const auto stored = static_cast<std::size_t>(written);
-        if (stored == size && !state_->inPlace) {
-            // The disk starts on each block while the next ones are made, so that the flush
-            // at the end waits only for the last. Its errors are the flush's to report.
-            ::sync_file_range(state_->fd, static_cast<off_t>(state_->offset),
-                              static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
-            state_->offset += size;
-        }
-        if (stored == size)
+        if (stored == size) {
+            if (!state_->inPlace) {
+                // The disk starts on each block while the next ones are made, so that the
+                // flush at the end waits only for the last. Its errors are the flush's to report.
+                ::sync_file_range(state_->fd, static_cast<off_t>(state_->offset),
+                                  static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+                state_->offset += size;
+            }
             return;
+        }
         // A regular file stores less only when it can hold no more. A pipe or a device takes
         // what it can at a time.
         if (!state_->inPlace || stored == 0)
