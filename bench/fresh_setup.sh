@@ -4,7 +4,7 @@
 # tools/start.sh, until its window shows on an Xvfb of this machine's, and then tools/test.sh
 # with CI=true, its package installation (tools/setup.sh --test) timed on its own. For each step it
 # prints the time, the number of installed packages and the root's size. Downloads count:
-# packages come from the Debian mirror, as on a new machine.
+# packages come from the Debian mirror this machine's apt uses, as on a new machine.
 #
 # usage: bench/fresh_setup.sh FOLDER     (as root; FOLDER must not exist, and is left behind)
 set -euo pipefail
@@ -26,7 +26,26 @@ root=$1
     echo "$root exists already" >&2
     exit 2
 }
-mirror=http://deb.debian.org/debian
+# apt_uri SUITE: the first address this machine's apt sources give for SUITE, from either form
+# (one-line entries in sources.list, or deb822 stanzas in sources.list.d/*.sources).
+apt_uri() {
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        sed -e 's/\[[^]]*\]//' |
+        awk -v suite="$1" '$1 == "deb" && $3 == suite { print $2; exit }'
+    cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        awk -v suite="$1" 'function found() { if (deb && hit) { print uri; done = 1; exit } }
+            /^[ \t]*$/ { found(); deb = hit = 0; uri = "" }
+            $1 == "Types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
+            $1 == "URIs:" { uri = $2 }
+            $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i == suite) hit = 1 }
+            END { if (!done) found() }'
+}
+mirror=$(apt_uri bookworm | head -1)
+security=$(apt_uri bookworm-security | head -1)
+[ -n "$mirror" ] && [ -n "$security" ] || {
+    echo "no Debian 12 (bookworm and bookworm-security) source in /etc/apt: nothing to install from" >&2
+    exit 1
+}
 
 # shellcheck source=tools/xvfb.sh
 source tools/xvfb.sh
@@ -72,7 +91,7 @@ debootstrap bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 || {
 cat >"$root/etc/apt/sources.list" <<SOURCES
 deb $mirror bookworm main
 deb $mirror bookworm-updates main
-deb http://deb.debian.org/debian-security bookworm-security main
+deb $security bookworm-security main
 SOURCES
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # The root is a mount of its own, as on a real system: the full-disk tests make the mounts of a

@@ -13,8 +13,10 @@ tools/setup.sh --test
 jobs=$(nproc)
 
 # The house style is kept by the formatter, not by hand: every C++ file, committed or new, must
-# be as clang-format (.clang-format) writes it.
-git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h' |
+# be as clang-format (.clang-format) writes it. The tree is walked rather than asked of git, so
+# that a release tarball is checked as a clone is; build folders hold no sources of ours.
+find . \( -name .git -o -path './build*' -o -path ./out \) -prune -o \
+    -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format --dry-run --Werror
 
 scratch=$(mktemp -d)
