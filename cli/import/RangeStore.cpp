@@ -28,14 +28,6 @@ void Prefault(rangefile::TStoredRange* from, std::size_t count) {
 
 RangeStore::RangeStore() : squeezeAt_(LeastSqueeze) {}
 
-void RangeStore::Add(const rangefile::TStoredRange& range) {
-    if (!ranges_.empty() && rangefile::JoinRange(ranges_.back(), range))
-        return;
-    if (ranges_.size() == ready_)
-        Prepare();
-    ranges_.push_back(range);
-}
-
 void RangeStore::AddMany(std::span<const rangefile::TStoredRange> ranges) {
     if (!ranges_.empty() && !ranges.empty() && rangefile::JoinRange(ranges_.back(), ranges.front()))
         ranges = ranges.subspan(1);

@@ -20,9 +20,7 @@ class RangeStore {
 public:
     RangeStore();
 
-    void Add(const rangefile::TStoredRange& range);
-
-    // Many ranges at once, in their order.
+    // Ranges in their order, many at a time.
     void AddMany(std::span<const rangefile::TStoredRange> ranges);
 
     std::vector<rangefile::TStoredRange>& Ranges() { return ranges_; }
