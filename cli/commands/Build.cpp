@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "Input.h"
 #include "Report.h"
+#include "import/WholeResult.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeText.h"
 
@@ -35,6 +36,7 @@ a file named
 .BR \- ,
 not standard output.
 An empty name is a usage error.)"},
+    AllowEmptyOption,
 };
 
 // The ranges of a batch of lines, up to the first line that does not convert.
@@ -94,10 +96,11 @@ int Build(const Arguments& args) {
     try {
         rangefile::TRangeFileWriter writer(output);
         AddLines(reader, writer);
-        // The window writes the same six bytes for an empty edit area, but from a script an
-        // empty input is more likely a mistake.
-        if (writer.Count() == 0)
-            Report(DisplayName(input), "warning: no lines; the file holds no ranges");
+        // The window writes the six bytes of an empty list for an empty edit area, which its user
+        // sees; from a script an empty input is more likely a failed download or a closed
+        // standard input, and the list in use stays.
+        RequireRangesToSave(writer.Count(), args.Has("--allow-empty"), DisplayName(input),
+                            "no lines", output);
         writer.Commit();
     } catch (const rangefile::EConvertError& error) {
         throw CommandError(LinePlace(input, error.LineIndex().value_or(0)),
