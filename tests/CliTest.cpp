@@ -532,11 +532,16 @@ TEST_P(CliChunkTest, CheckCountsEveryLine) {
 TEST_P(CliChunkTest, BuildWritesEveryLine) {
     TempDir dir;
     WriteText(dir / "list.txt", GetParam().input);
-    const Outcome run = RunCli(dir, {"build", "list.txt"});
+    if (GetParam().lines == 0) {
+        const Outcome refused = RunCli(dir, {"build", "list.txt"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "vantrel-cli: list.txt: no lines; iprange.ipr is kept "
+                               "(--allow-empty writes an empty list)\n");
+        EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
+    }
+    const Outcome run = RunCli(dir, {"build", "--allow-empty", "list.txt"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, GetParam().lines == 0
-                           ? "vantrel-cli: list.txt: warning: no lines; the file holds no ranges\n"
-                           : "");
+    EXPECT_EQ(run.err, "");
     Bytes expected = {0x11, 0x03, static_cast<std::uint8_t>(GetParam().lines % 256), 0, 0, 0};
     const Bytes record = HexBytes(Record);
     for (std::size_t i = 0; i < GetParam().lines; ++i)
@@ -924,6 +929,9 @@ TEST(CliImportTest, PrintsEveryRangeInInputOrder) {
                        "1.2.3.4-1.2.3.4\n");
 }
 
+// What a merge, subtraction, intersection or count says, last, when an input failed.
+const std::string NothingPrinted = "vantrel-cli: an input failed: no ranges printed\n";
+
 TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
     TempDir dir;
     WriteText(dir / "list.txt", "1.2.3.4\r\n"
@@ -938,14 +946,16 @@ TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
             args.insert(args.begin() + 1, "--merge");
         const Outcome run = RunCli(dir, args);
         EXPECT_EQ(run.status, 1);
+        // A merge of part of a list is not printed: a pipe would take it for the whole.
         EXPECT_EQ(run.err, "vantrel-cli: list.txt:2: not an IPv4 address, range or CIDR block: "
                            "'1.2.3.256 # typo'\n"
                            "vantrel-cli: list.txt:3: start above end: '9.9.9.9-1.1.1.1'\n"
                            "vantrel-cli: list.txt:4: not an IPv4 address, range or CIDR block: "
                            "'5.6.7.8/33'\n"
                            "vantrel-cli: list.txt:5: not a contiguous netmask (ones, then zeros): "
-                           "'5.6.7.8/255.0.255.0'\n");
-        EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n5.6.7.8-5.6.7.8\n");
+                           "'5.6.7.8/255.0.255.0'\n" +
+                               std::string(merge ? NothingPrinted : ""));
+        EXPECT_EQ(run.out, merge ? "" : "1.2.3.4-1.2.3.4\n5.6.7.8-5.6.7.8\n");
     }
 }
 
@@ -983,16 +993,17 @@ TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
             ++addresses;
         }
     }
-    expectedErr += OwnNetworkWarning(addresses);
     WriteText(dir / "list.txt", list);
     const Outcome run = RunCli(dir, {"import", "list.txt"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, expectedErr);
+    EXPECT_EQ(run.err, expectedErr + OwnNetworkWarning(addresses));
     EXPECT_TRUE(SameText(run.out, expectedOut));
+    // The merge reports the same lines in the same order, and prints nothing.
+    expectedErr += NothingPrinted;
     const Outcome merged = RunCli(dir, {"import", "--merge", "list.txt"});
     EXPECT_EQ(merged.status, 1);
     EXPECT_EQ(merged.err, expectedErr);
-    EXPECT_TRUE(SameText(merged.out, RunCli(dir, {"import", "--merge"}, run.out).out));
+    EXPECT_EQ(merged.out, "");
 #ifndef _WIN32
     // On one processor the reading thread converts every piece itself; the programs this test
     // starts keep the processors it has when it starts them.
@@ -1009,7 +1020,7 @@ TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
     const Outcome alone = RunCli(dir, {"import", "--merge", "list.txt"});
     ::sched_setaffinity(0, sizeof all, &all);
     EXPECT_EQ(alone.err, expectedErr);
-    EXPECT_TRUE(SameText(alone.out, merged.out));
+    EXPECT_EQ(alone.out, "");
 #endif
 }
 
@@ -1055,7 +1066,7 @@ TEST(CliImportTest, HelpListsIt) {
          {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge", "--common",
           "--cidr", "--count", "diff [--cidr] [--count] OLD NEW", "--except LIST",
           "find [-f FILE] [-a FILE]... [ADDRESS]...", "--file FILE", "--addresses FILE",
-          "examples:\n  vantrel-cli import --merge iprange.ipr new.txt.gz | vantrel-cli build\n"})
+          "examples:\n  vantrel-cli import --merge -o iprange.ipr iprange.ipr new.txt.gz\n"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
@@ -1246,7 +1257,8 @@ TEST(CliImportTest, CommonCountAndCidr) {
     EXPECT_EQ(run.err, "vantrel-cli: no address is in every input\n");
     run = RunCli(dir, {"import", "--common", "a", "missing"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: missing: No such file or directory\n");
+    EXPECT_EQ(run.err, "vantrel-cli: missing: No such file or directory\n" + NothingPrinted);
+    EXPECT_EQ(run.out, "");
 }
 
 // --except applies to what every input holds: what is left of it, or nothing, which is said.
@@ -1480,17 +1492,25 @@ TEST(CliImportTest, GzipCarriesTextInAnyEncoding) {
     EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n5.6.7.0-5.6.7.255\n");
 }
 
-TEST(CliImportTest, MissingInputIsNamedAndTheOthersCount) {
+// Printed as they are read, the other inputs' ranges go out; merged or counted, nothing does.
+TEST(CliImportTest, MissingInputIsNamedAndTheOthersArePrintedUnmerged) {
     TempDir dir;
-    const Outcome run = RunCli(dir, {"import", "--merge", "missing.txt", "-"}, "1.2.3.4\n");
+    Outcome run = RunCli(dir, {"import", "missing.txt", "-"}, "1.2.3.4\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vantrel-cli: missing.txt: No such file or directory\n");
     EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n");
+    for (const char* whole : {"--merge", "--count"}) {
+        run = RunCli(dir, {"import", whole, "missing.txt", "-"}, "1.2.3.4\n");
+        EXPECT_EQ(run.status, 1) << whole;
+        EXPECT_EQ(run.err, "vantrel-cli: missing.txt: No such file or directory\n" + NothingPrinted)
+            << whole;
+        EXPECT_EQ(run.out, "") << whole;
+    }
 }
 
-// Whatever stops a long list, what came before it counts in a merge as it does when printed:
-// every range, and every bad line reported before the damage.
-TEST(CliImportTest, DamageLateInALongListKeepsEverythingBefore) {
+// Whatever stops a long list, what came before it is printed without a merge: every range, and
+// every bad line reported before the damage. The merge reports the same and prints nothing.
+TEST(CliImportTest, DamageLateInALongListKeepsEverythingBeforeWhenPrinted) {
     TempDir dir;
     std::string list;
     for (int i = 0; i < 100000; ++i)
@@ -1502,15 +1522,17 @@ TEST(CliImportTest, DamageLateInALongListKeepsEverythingBefore) {
     WriteText(dir / "list.txt", list);
     const Outcome printed = RunCli(dir, {"import", "cut.gz"});
     const Outcome merged = RunCli(dir, {"import", "--merge", "cut.gz"});
+    const std::string damage =
+        "vantrel-cli: cut.gz:100001: not an IPv4 address, range or CIDR block: 'bad line'\n"
+        "vantrel-cli: cut.gz: offset " +
+        std::to_string(cut.size()) + ": gzip data cut short\n";
     // The blocks repeat after 65,536 lines: printed twice, their addresses are warned about once.
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_EQ(printed.err, damage + OwnNetworkWarning(131072));
+    EXPECT_TRUE(SameText(printed.out, RunCli(dir, {"import", "list.txt"}).out));
     EXPECT_EQ(merged.status, 1);
-    EXPECT_EQ(merged.err, printed.err);
-    EXPECT_EQ(printed.err,
-              "vantrel-cli: cut.gz:100001: not an IPv4 address, range or CIDR block: 'bad line'\n"
-              "vantrel-cli: cut.gz: offset " +
-                  std::to_string(cut.size()) + ": gzip data cut short\n" +
-                  OwnNetworkWarning(131072));
-    EXPECT_TRUE(SameText(merged.out, RunCli(dir, {"import", "--merge", "list.txt"}).out));
+    EXPECT_EQ(merged.err, damage + NothingPrinted);
+    EXPECT_EQ(merged.out, "");
 }
 
 TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
@@ -2019,8 +2041,8 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"ImportMergeNulLate",
                    {"import", "--merge", "list.txt"},
                    ManyLines + "1.2.3.4\r\n1.2.3.5\r" + std::string("1.2.3.4\0\n", 9),
-                   "1.2.3.4-1.2.3.5\n" + SampleLine + "\n",
-                   "10003: binary input: NUL byte at offset 260024\n" + OwnNetworkWarning(254)},
+                   "",
+                   "10003: binary input: NUL byte at offset 260024\n" + NothingPrinted},
         BinaryCase{"CheckUtf32WithItsMark",
                    {"check", "list.txt"},
                    std::string("\xFF\xFE\0\0"
@@ -2319,8 +2341,8 @@ TEST(CliClosedErrorsTest, EndQuietly) {
     EXPECT_EQ(process.Wait(), 1);
 }
 
-const std::string EmptyInputWarning =
-    "vantrel-cli: <stdin>: warning: no lines; the file holds no ranges\n";
+const std::string EmptyInputRefusal =
+    "vantrel-cli: <stdin>: no lines; iprange.ipr is kept (--allow-empty writes an empty list)\n";
 
 struct MissingStreamCase {
     const char* name;
@@ -2356,8 +2378,8 @@ TEST_P(CliMissingStreamTest, IsTakenForNullAndNeverBecomesAFile) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(ReadText(logs / "out"), c.out);
     EXPECT_EQ(ReadText(logs / "err"), c.err);
-    const bool built = c.args.front() == "build";
-    if (built && c.args.size() > 1)
+    const bool built = c.args.front() == "build" && c.status == 0;
+    if (built && c.args.back() == "list.txt")
         EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), OneRecordFile);
     else if (built)
         EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes("11 03 00 00 00 00"));
@@ -2367,10 +2389,12 @@ TEST_P(CliMissingStreamTest, IsTakenForNullAndNeverBecomesAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliMissingStreamTest,
-    testing::Values(MissingStreamCase{"BuildWithoutInput", {"build"}, 0, 0, "", EmptyInputWarning},
+    testing::Values(MissingStreamCase{"BuildWithoutInput", {"build"}, 0, 1, "", EmptyInputRefusal},
+                    MissingStreamCase{
+                        "BuildWithoutInputAllowedEmpty", {"build", "--allow-empty"}, 0, 0, "", ""},
                     MissingStreamCase{"BuildWithoutOutput", {"build", "list.txt"}, 1, 0, "", ""},
-                    // The warning about the empty input goes nowhere.
-                    MissingStreamCase{"BuildWithoutErrors", {"build"}, 2, 0, "", ""},
+                    // The refusal of the empty input goes nowhere; the status says it.
+                    MissingStreamCase{"BuildWithoutErrors", {"build"}, 2, 1, "", ""},
                     MissingStreamCase{
                         "ImportWithoutOutput",
                         {"import", "damaged.txt"},
@@ -2543,11 +2567,18 @@ TEST(CliBuildTest, OutputNameInAWriteErrorIsEscaped) {
     EXPECT_TRUE(run.err.starts_with("vantrel-cli: nodir\\x1B[31m/x\\r.ipr: ")) << run.err;
 }
 
-TEST(CliBuildTest, EmptyInputIsWarnedAboutAndStillWritten) {
+// From a script an empty input is more often a failed download than an empty list: the list in
+// use stays unless an empty one is asked for.
+TEST(CliBuildTest, EmptyInputKeepsTheListUnlessAnEmptyOneIsAsked) {
     TempDir dir;
-    const Outcome run = RunCli(dir, {"build"}, "\xEF\xBB\xBF");
+    WriteBytes(dir / "iprange.ipr", OneRecordFile);
+    Outcome run = RunCli(dir, {"build"}, "\xEF\xBB\xBF");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, EmptyInputRefusal);
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), OneRecordFile);
+    run = RunCli(dir, {"build", "--allow-empty"}, "\xEF\xBB\xBF");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "vantrel-cli: <stdin>: warning: no lines; the file holds no ranges\n");
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes("11 03 00 00 00 00"));
 }
 

@@ -15,29 +15,7 @@ namespace vantrel::cli {
 
 namespace {
 
-constexpr Option Options[] = {
-    {"-o", "--output", "FILE", false, "the range file that build writes (\"-\" is a file\nnamed -)",
-     R"(The range file that
-.B build
-writes.
-.BI \-o FILE
-and
-.BI \-\-output= FILE
-work too.
-The argument after
-.B \-o
-is the file's name whatever it looks like:
-.B build \-o \-h list.txt
-writes the file
-.BR \-h ,
-and
-.B build \-o \- list.txt
-a file named
-.BR \- ,
-not standard output.
-An empty name is a usage error.)"},
-    AllowEmptyOption,
-};
+constexpr Option Options[] = {OutputFileOption, AllowEmptyOption};
 
 // The ranges of a batch of lines, up to the first line that does not convert.
 struct ConvertedLines {
@@ -119,7 +97,7 @@ extern const Command BuildCommand{
     "[INPUT]",
     1,
     "convert every line of INPUT, then write FILE\n(default iprange.ipr); nothing is written if "
-    "a\nline fails",
+    "a\nline fails, or if there is none",
     Build,
     Naming::Inputs};
 

@@ -25,38 +25,6 @@ namespace {
 using rangefile::TStoredRange;
 
 constexpr Option Options[] = {
-    {"-o", "--output", "FILE", false,
-     "import: save the result as the range file FILE,\nas build does, only when every input is "
-     "whole",
-     R"(For
-.BR import :
-save the result as the range file
-.IR FILE ,
-as
-.B build
-saves it, instead of printing it: in input order, or merged with
-.BR \-\-merge ,
-.B \-\-except
-or
-.BR \-\-common .
-The file is replaced only by a whole result: an input that can't be read, is damaged or cut
-short, or holds a bad line, and a result without ranges (unless
-.BR \-\-allow\-empty ),
-end with status 1 and leave
-.I FILE
-as it was.
-.B \-\-cidr
-and
-.B \-\-count
-can't go with it.
-As for
-.BR build ,
-the argument after
-.B \-o
-is the file's name whatever it looks like, and
-.B \-
-names a file named
-.BR \- .)"},
     {"", "--merge", "", false, "import: print the shortest sorted list of the same\naddresses",
      R"(For
 .BR import :
@@ -87,6 +55,7 @@ one input gives that input merged.
 still applies.)"},
     CidrOption,
     CountOption,
+    OutputFileOption,
     AllowEmptyOption,
 };
 

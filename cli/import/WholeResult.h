@@ -17,6 +17,51 @@
 
 namespace vantrel::cli {
 
+// -o, of the commands that save a range file.
+inline constexpr Option OutputFileOption{
+    "-o",
+    "--output",
+    "FILE",
+    false,
+    "build: the range file to write (default\niprange.ipr); import: save the result there\nwhen "
+    "every input is whole (\"-\" is a file named -)",
+    R"(The range file that
+.B build
+writes, and that
+.B import
+saves its result to instead of printing it, as
+.B build
+saves: in input order, or merged with
+.BR \-\-merge ,
+.B \-\-except
+or
+.BR \-\-common .
+.B import
+replaces the file only with a whole result: an input that can't be read, is damaged or cut
+short, or holds a bad line, and a result without ranges (unless
+.BR \-\-allow\-empty ),
+end with status 1 and leave the file as it was.
+.B \-\-cidr
+and
+.B \-\-count
+can't go with it.
+.BI \-o FILE
+and
+.BI \-\-output= FILE
+work too.
+The argument after
+.B \-o
+is the file's name whatever it looks like:
+.B build \-o \-h list.txt
+writes the file
+.BR \-h ,
+and
+.B build \-o \- list.txt
+a file named
+.BR \- ,
+not standard output.
+An empty name is a usage error.)"};
+
 // --allow-empty, of the commands that save a range file.
 inline constexpr Option AllowEmptyOption{
     "",
