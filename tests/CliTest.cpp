@@ -743,6 +743,248 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::RowName{});
 #endif
 
+// A good list is only ever replaced by a whole, good list: import -o saves as build does, and
+// neither replaces the list in use with part of a list or with nothing.
+
+// What a merge, subtraction, intersection or count says, last, when an input failed.
+const std::string NothingPrinted = "vantrel-cli: an input failed: no ranges printed\n";
+
+// The list in use in these tests: two ranges, so that a list of one can't pass for it.
+const std::string OldList = "1.2.3.4-1.2.3.4\n5.6.7.0-5.6.7.255\n";
+
+// The list in use as iprange.ipr, a long list new.txt and its gzip new.txt.gz, and a short one.
+Bytes WriteUpdateInputs(const TempDir& dir) {
+    EXPECT_EQ(RunCli(dir, {"build"}, OldList).status, 0);
+    WriteText(dir / "new.txt", NumberedList(3000, 20));
+    WriteBytes(dir / "new.txt.gz", Gzip(ToBytes(NumberedList(3000, 20))));
+    WriteText(dir / "good.txt", "9.9.9.9\n");
+    WriteText(dir / "allow.txt", "20.0.0.0/24\n");
+    return ReadBytes(dir / "iprange.ipr");
+}
+
+struct SavedResultCase {
+    const char* name;
+    std::vector<std::string> args;
+
+    friend void PrintTo(const SavedResultCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliSavedResultTest : public testing::TestWithParam<SavedResultCase> {};
+
+// import -o saves, in every mode that gives ranges, the very file that build writes from what
+// import prints, and leaves no temporary file.
+TEST_P(CliSavedResultTest, IsWhatBuildWritesFromThePrintedResult) {
+    TempDir dir;
+    WriteUpdateInputs(dir);
+    std::vector<std::string> args = GetParam().args;
+    const Outcome printed = RunCli(dir, args);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "piped.ipr"}, printed.out).status, 0);
+    args.insert(args.begin() + 1, {"-o", "iprange.ipr"});
+    const Outcome saved = RunCli(dir, args);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, "");
+    EXPECT_EQ(saved.err, printed.err);
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), ReadBytes(dir / "piped.ipr"));
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CliSavedResultTest,
+    testing::Values(
+        SavedResultCase{"InInputOrder", {"import", "new.txt.gz", "iprange.ipr", "good.txt"}},
+        SavedResultCase{"Merged", {"import", "--merge", "iprange.ipr", "new.txt.gz", "good.txt"}},
+        SavedResultCase{"Except", {"import", "--except", "allow.txt", "new.txt.gz", "iprange.ipr"}},
+        SavedResultCase{"Common", {"import", "--common", "new.txt", "new.txt.gz"}}),
+    testsupport::RowName{});
+
+// -o saves ranges; the forms that print something else can't go with it, and --allow-empty is
+// for a saved list alone. Nothing is written either way.
+TEST(CliSavedResultTest, PrintedFormsAreUsageErrors) {
+    TempDir dir;
+    const Bytes old = WriteUpdateInputs(dir);
+    for (const auto& [option, message] : std::vector<std::pair<std::string, std::string>>{
+             {"--cidr", "vantrel-cli: '--cidr' can't go with '-o': -o saves the ranges as a range "
+                        "file\n"},
+             {"--count", "vantrel-cli: '--count' can't go with '-o': -o saves the ranges as a "
+                         "range file\n"}}) {
+        const Outcome run = RunCli(dir, {"import", option, "-o", "iprange.ipr", "good.txt"});
+        EXPECT_EQ(run.status, 2) << option;
+        EXPECT_TRUE(run.err.starts_with(message)) << run.err;
+    }
+    const Outcome run = RunCli(dir, {"import", "--allow-empty", "good.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(
+        run.err.starts_with("vantrel-cli: '--allow-empty' is for a result saved with '-o'\n"))
+        << run.err;
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+}
+
+// An empty result replaces the list only when asked for: what lists share may be nothing.
+TEST(CliSavedResultTest, EmptyResultKeepsTheListUnlessAnEmptyOneIsAsked) {
+    TempDir dir;
+    const Bytes old = WriteUpdateInputs(dir);
+    Outcome run =
+        RunCli(dir, {"import", "--common", "-o", "iprange.ipr", "iprange.ipr", "good.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: no address is in every input\n"
+                       "vantrel-cli: no ranges; iprange.ipr is kept (--allow-empty writes an "
+                       "empty list)\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+    run = RunCli(dir, {"import", "--common", "-o", "iprange.ipr", "--allow-empty", "iprange.ipr",
+                       "good.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "vantrel-cli: no address is in every input\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes("11 03 00 00 00 00"));
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+#ifndef _WIN32
+// Runs a shell script in `dir` with the path of vantrel-cli as its $0.
+Outcome RunShell(const TempDir& dir, const std::string& script) {
+    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+    WriteText(in, "");
+    const int status = Spawn(dir.Path(), {"/bin/sh", "-c", script, VANTREL_CLI}, in, out, err);
+    return {status, ReadText(out), ReadText(err)};
+}
+
+struct PipelineCase {
+    const char* name;
+    // Run by /bin/sh in the folder of WriteUpdateInputs, with vantrel-cli as $0; new.txt.gz is
+    // cut short first when cutGzip is set.
+    std::string script;
+    bool cutGzip;
+    std::string err;
+
+    friend void PrintTo(const PipelineCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliPipelineTest : public testing::TestWithParam<PipelineCase> {};
+
+// A list update as scripts and cron jobs run it, with -o or through a pipe into build, from a
+// download that went wrong: the list in use stays byte for byte, with status 1 (a pipeline's
+// status is its last command's), no temporary file, and messages that say why.
+TEST_P(CliPipelineTest, KeepsTheListInUse) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const Bytes old = WriteUpdateInputs(dir);
+    if (c.cutGzip)
+        WriteBytes(dir / "new.txt.gz", CutTo(ReadBytes(dir / "new.txt.gz"), 2000));
+    const Outcome run = RunShell(dir, c.script);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+const std::string CutShort = "vantrel-cli: new.txt.gz: offset 2000: gzip data cut short\n";
+const std::string KeptSaved = "vantrel-cli: an input failed: iprange.ipr is kept\n";
+const std::string NoLinesKept = "vantrel-cli: <stdin>: no lines; iprange.ipr is kept "
+                                "(--allow-empty writes an empty list)\n";
+const std::string NothingInStdin = "vantrel-cli: <stdin>: no IPv4 ranges recognised\n";
+const std::string Missing = "vantrel-cli: missing.txt: No such file or directory\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPipelineTest,
+    testing::Values(
+        PipelineCase{"CutGzipSaved", "\"$0\" import --merge -o iprange.ipr iprange.ipr new.txt.gz",
+                     true, CutShort + KeptSaved},
+        PipelineCase{"CutGzipPiped", "\"$0\" import --merge iprange.ipr new.txt.gz | \"$0\" build",
+                     true, CutShort + NothingPrinted + NoLinesKept},
+        PipelineCase{"CutGzipSavedInInputOrder", "\"$0\" import -o iprange.ipr new.txt.gz", true,
+                     CutShort + KeptSaved},
+        PipelineCase{"CutGzipSavedCommon",
+                     "\"$0\" import --common -o iprange.ipr new.txt new.txt.gz", true,
+                     CutShort + KeptSaved},
+        PipelineCase{"CutGzipAsAllowListSaved",
+                     "\"$0\" import --except new.txt.gz -o iprange.ipr good.txt", true,
+                     CutShort + "vantrel-cli: allow-list not applied: iprange.ipr is kept\n"},
+        PipelineCase{"EmptyInputSaved", ": | \"$0\" import --merge -o iprange.ipr iprange.ipr -",
+                     false, NothingInStdin + KeptSaved},
+        PipelineCase{"EmptyInputPiped", ": | \"$0\" import --merge - | \"$0\" build", false,
+                     NothingInStdin + NothingPrinted + NoLinesKept},
+        PipelineCase{"EmptyInputBuild", ": | \"$0\" build", false, NoLinesKept},
+        PipelineCase{"ClosedInputSaved", "\"$0\" import --merge -o iprange.ipr iprange.ipr - <&-",
+                     false, NothingInStdin + KeptSaved},
+        PipelineCase{"ClosedInputPiped", "\"$0\" import --merge <&- | \"$0\" build", false,
+                     NothingInStdin + NothingPrinted + NoLinesKept},
+        PipelineCase{"ClosedInputBuild", "\"$0\" build <&-", false, NoLinesKept},
+        PipelineCase{"FailedAmongSeveralSaved",
+                     "\"$0\" import --merge -o iprange.ipr iprange.ipr missing.txt good.txt", false,
+                     Missing + KeptSaved},
+        PipelineCase{"FailedAmongSeveralPiped",
+                     "\"$0\" import --merge iprange.ipr missing.txt good.txt | \"$0\" build", false,
+                     Missing + NothingPrinted + NoLinesKept}),
+    testsupport::RowName{});
+
+struct RenameSignalCase {
+    const char* name;
+    // Raised right after the rename; 0 for none.
+    int signal;
+    // Makes the rename fail, renaming nothing; 0 for a rename that happens.
+    int renameErrno;
+
+    friend void PrintTo(const RenameSignalCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliRenameSignalTest : public testing::TestWithParam<RenameSignalCase> {};
+
+// The status of a save says what happened to the list. A signal that arrives right after the
+// rename (raised there by a stand-in for rename(), loaded into the program with LD_PRELOAD) finds
+// the new list in place, and the program ends with 0; after a rename that failed, the new file is
+// removed and the program ends as the signal, or the error, says. build and import -o alike.
+TEST_P(CliRenameSignalTest, StatusSaysWhetherTheListWasSaved) {
+    const auto& c = GetParam();
+    TempDir dir, logs;
+    WriteUpdateInputs(dir);
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "old.ipr"}, OldList).status, 0);
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "new.ipr", "new.txt"}).status, 0);
+    const Bytes old = ReadBytes(dir / "old.ipr"), fresh = ReadBytes(dir / "new.ipr");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{VANTREL_CLI, "build", "new.txt"},
+          std::vector<std::string>{VANTREL_CLI, "import", "-o", "iprange.ipr", "new.txt.gz"}}) {
+        SCOPED_TRACE(command[1]);
+        WriteBytes(dir / "iprange.ipr", old);
+        const int status = WaitStatus(
+            Start(dir.Path(), command, "/dev/null", logs / "out", logs / "err", -1, [&c] {
+                ::setenv("LD_PRELOAD", VANTREL_RENAME_SIGNAL, 1);
+                // The sanitizers' runtime wants to be loaded first, which it is not beside a
+                // preloaded library; that changes nothing here.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                ::setenv("ASAN_OPTIONS",
+                         (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+                if (c.signal != 0)
+                    ::setenv("VANTREL_RENAME_SIGNAL", std::to_string(c.signal).c_str(), 1);
+                if (c.renameErrno != 0)
+                    ::setenv("VANTREL_RENAME_ERRNO", std::to_string(c.renameErrno).c_str(), 1);
+            }));
+        const std::string err = ReadText(logs / "err");
+        if (c.renameErrno == 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << err;
+            EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), fresh);
+        } else if (c.signal != 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+            EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_EQ(err, "vantrel-cli: iprange.ipr: File access denied\n");
+            EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+        }
+        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliRenameSignalTest,
+                         testing::Values(RenameSignalCase{"SigtermAfterTheRename", SIGTERM, 0},
+                                         RenameSignalCase{"SigintAfterTheRename", SIGINT, 0},
+                                         RenameSignalCase{"SighupAfterTheRename", SIGHUP, 0},
+                                         RenameSignalCase{"SigtermAfterAFailedRename", SIGTERM,
+                                                          EACCES},
+                                         RenameSignalCase{"FailedRename", 0, EACCES}),
+                         testsupport::RowName{});
+#endif
+
 #ifndef _WIN32
 class CliSignalTest : public testing::TestWithParam<int> {};
 
@@ -928,9 +1170,6 @@ TEST(CliImportTest, PrintsEveryRangeInInputOrder) {
                        "5.6.7.0-5.6.7.255\n"
                        "1.2.3.4-1.2.3.4\n");
 }
-
-// What a merge, subtraction, intersection or count says, last, when an input failed.
-const std::string NothingPrinted = "vantrel-cli: an input failed: no ranges printed\n";
 
 TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
     TempDir dir;
@@ -2203,14 +2442,6 @@ TEST(CliDumpTest, EndlessDevicesEndAtOnce) {
 // Memory limits are set by the shell. Not in the sanitizer build: AddressSanitizer reserves
 // terabytes of address space, so no limit can be set there; the release build runs these.
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-// Runs a shell script in `dir` with the path of vantrel-cli as its $0.
-Outcome RunShell(const TempDir& dir, const std::string& script) {
-    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
-    WriteText(in, "");
-    const int status = Spawn(dir.Path(), {"/bin/sh", "-c", script, VANTREL_CLI}, in, out, err);
-    return {status, ReadText(out), ReadText(err)};
-}
-
 // Addresses that no merge joins, one a line: every other address from 10.0.0.0 on.
 std::string SpacedAddresses(int count) {
     std::string list;
