@@ -918,6 +918,23 @@ INSTANTIATE_TEST_SUITE_P(
                      Missing + NothingPrinted + NoLinesKept}),
     testsupport::RowName{});
 
+#ifndef __SANITIZE_ADDRESS__
+// A merge that runs out of memory saves nothing: 3,000,000 distinct ranges need more than a
+// 24 MiB address space. Not in the sanitizer build, where no such limit can be set.
+TEST(CliSavedResultTest, RunningOutOfMemoryKeepsTheList) {
+    TempDir dir;
+    const Bytes old = WriteUpdateInputs(dir);
+    const Outcome run =
+        RunShell(dir, "awk 'BEGIN { for (i = 0; i < 3000000; i++) printf \"10.%d.%d.%d\\n\", "
+                      "int(i / 32768) % 256, int(i / 128) % 256, i % 128 * 2 }' >spaced.txt && "
+                      "ulimit -v 24576 && exec \"$0\" import --merge -o iprange.ipr spaced.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: out of memory\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+#endif
+
 struct RenameSignalCase {
     const char* name;
     // Raised right after the rename; 0 for none.
