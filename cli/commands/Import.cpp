@@ -152,10 +152,8 @@ int Import(const Arguments& args) {
     const bool common = args.Has("--common");
     const bool merge = common || args.Has("--merge") || !except.empty();
     std::optional<RangeFileResult> file;
-    if (outputFile) {
-        rangefile::RemoveUnfinishedSaveOnSignals();
+    if (outputFile)
         file.emplace(*outputFile);
-    }
     ResultOutput output(format);
     OwnNetworkCount own;
     std::uint64_t resultRanges = 0;

@@ -21,14 +21,19 @@ void RequireRangesToSave(std::uint64_t ranges, bool allowEmpty, const std::strin
                                       " (--allow-empty writes an empty list)");
 }
 
-RangeFileResult::RangeFileResult(const std::string& output) try : output_(output), writer_(output) {
-} catch (const rangefile::EInOutError& error) {
-    throw CommandError(DisplayName(output), error.Message());
+// The signals are taken over before the new file exists, as build does.
+RangeFileResult::RangeFileResult(const std::string& output) : output_(output) {
+    rangefile::RemoveUnfinishedSaveOnSignals();
+    try {
+        writer_.emplace(output);
+    } catch (const rangefile::EInOutError& error) {
+        throw CommandError(DisplayName(output), error.Message());
+    }
 }
 
 void RangeFileResult::Add(const rangefile::TStoredRange& range) {
     try {
-        writer_.Add(range);
+        writer_->Add(range);
     } catch (const rangefile::EInOutError& error) {
         throw CommandError(DisplayName(output_), error.Message());
     }
@@ -36,9 +41,9 @@ void RangeFileResult::Add(const rangefile::TStoredRange& range) {
 
 void RangeFileResult::Save(const InputsRead& read, bool allowEmpty) {
     RequireWholeInputs(read, output_);
-    RequireRangesToSave(writer_.Count(), allowEmpty, {}, "no ranges", output_);
+    RequireRangesToSave(writer_->Count(), allowEmpty, {}, "no ranges", output_);
     try {
-        writer_.Commit();
+        writer_->Commit();
     } catch (const rangefile::EInOutError& error) {
         throw CommandError(DisplayName(output_), error.Message());
     }

@@ -109,13 +109,14 @@ void RequireRangesToSave(std::uint64_t ranges, bool allowEmpty, const std::strin
 
 // A result saved as a range file, as build saves: into a new file beside the output, which
 // replaces it only at Save(). Failures of the file are CommandErrors placed at the output.
-// Destroyed without Save(), it leaves the output as it was.
+// Destroyed without Save(), it leaves the output as it was; SIGINT, SIGTERM and SIGHUP remove the
+// new file before they end the program (RemoveUnfinishedSaveOnSignals).
 class RangeFileResult {
 public:
     explicit RangeFileResult(const std::string& output);
 
     void Add(const rangefile::TStoredRange& range);
-    std::uint64_t Count() const noexcept { return writer_.Count(); }
+    std::uint64_t Count() const noexcept { return writer_->Count(); }
 
     // Saves the result only when every input was read whole and it holds a range (or an empty
     // list is allowed); else throws, and the output stays as it was.
@@ -123,7 +124,8 @@ public:
 
 private:
     std::string output_;
-    rangefile::TRangeFileWriter writer_;
+    // Always set once constructed.
+    std::optional<rangefile::TRangeFileWriter> writer_;
 };
 
 } // namespace vantrel::cli
