@@ -34,8 +34,9 @@ constexpr std::size_t UsageLead = 19;
 
 // What a list maintainer runs, each with what it does.
 constexpr std::pair<std::string_view, std::string_view> Examples[] = {
-    {"vantrel-cli import --merge iprange.ipr new.txt.gz | vantrel-cli build",
-     "merge a new list into the range file in use"},
+    {"vantrel-cli import --merge -o iprange.ipr iprange.ipr new.txt.gz",
+     "merge a new list into the range file in use; a\n"
+     "damaged or empty download keeps the file as it was"},
     {"vantrel-cli import --except own.txt --merge blocklist.txt",
      "leave out the addresses of own.txt, such as the\n"
      "loopback, private and link-local blocks that\n"

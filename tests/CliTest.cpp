@@ -532,11 +532,16 @@ TEST_P(CliChunkTest, CheckCountsEveryLine) {
 TEST_P(CliChunkTest, BuildWritesEveryLine) {
     TempDir dir;
     WriteText(dir / "list.txt", GetParam().input);
-    const Outcome run = RunCli(dir, {"build", "list.txt"});
+    if (GetParam().lines == 0) {
+        const Outcome refused = RunCli(dir, {"build", "list.txt"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "vantrel-cli: list.txt: no lines; iprange.ipr is kept "
+                               "(--allow-empty writes an empty list)\n");
+        EXPECT_FALSE(fs::exists(dir / "iprange.ipr"));
+    }
+    const Outcome run = RunCli(dir, {"build", "--allow-empty", "list.txt"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, GetParam().lines == 0
-                           ? "vantrel-cli: list.txt: warning: no lines; the file holds no ranges\n"
-                           : "");
+    EXPECT_EQ(run.err, "");
     Bytes expected = {0x11, 0x03, static_cast<std::uint8_t>(GetParam().lines % 256), 0, 0, 0};
     const Bytes record = HexBytes(Record);
     for (std::size_t i = 0; i < GetParam().lines; ++i)
@@ -736,6 +741,265 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ConsoleCase{"BuildAtABadLine", {"build"}, L"1.2.3.4-5.6.7.8\rbad\r", 1},
                     ConsoleCase{"BuildToTheEnd", {"build"}, L"1.2.3.4-5.6.7.8\r\x1A\r", 0}),
     testsupport::RowName{});
+#endif
+
+// A good list is only ever replaced by a whole, good list: import -o saves as build does, and
+// neither replaces the list in use with part of a list or with nothing.
+
+// What a merge, subtraction, intersection or count says, last, when an input failed.
+const std::string NothingPrinted = "vantrel-cli: an input failed: no ranges printed\n";
+
+// The list in use in these tests: two ranges, so that a list of one can't pass for it.
+const std::string OldList = "1.2.3.4-1.2.3.4\n5.6.7.0-5.6.7.255\n";
+
+// The list in use as iprange.ipr, a long list new.txt and its gzip new.txt.gz, and a short one.
+Bytes WriteUpdateInputs(const TempDir& dir) {
+    EXPECT_EQ(RunCli(dir, {"build"}, OldList).status, 0);
+    WriteText(dir / "new.txt", NumberedList(3000, 20));
+    WriteBytes(dir / "new.txt.gz", Gzip(ToBytes(NumberedList(3000, 20))));
+    WriteText(dir / "good.txt", "9.9.9.9\n");
+    WriteText(dir / "allow.txt", "20.0.0.0/24\n");
+    return ReadBytes(dir / "iprange.ipr");
+}
+
+struct SavedResultCase {
+    const char* name;
+    std::vector<std::string> args;
+
+    friend void PrintTo(const SavedResultCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliSavedResultTest : public testing::TestWithParam<SavedResultCase> {};
+
+// import -o saves, in every mode that gives ranges, the very file that build writes from what
+// import prints, and leaves no temporary file.
+TEST_P(CliSavedResultTest, IsWhatBuildWritesFromThePrintedResult) {
+    TempDir dir;
+    WriteUpdateInputs(dir);
+    std::vector<std::string> args = GetParam().args;
+    const Outcome printed = RunCli(dir, args);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "piped.ipr"}, printed.out).status, 0);
+    args.insert(args.begin() + 1, {"-o", "iprange.ipr"});
+    const Outcome saved = RunCli(dir, args);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, "");
+    EXPECT_EQ(saved.err, printed.err);
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), ReadBytes(dir / "piped.ipr"));
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CliSavedResultTest,
+    testing::Values(
+        SavedResultCase{"InInputOrder", {"import", "new.txt.gz", "iprange.ipr", "good.txt"}},
+        SavedResultCase{"Merged", {"import", "--merge", "iprange.ipr", "new.txt.gz", "good.txt"}},
+        SavedResultCase{"Except", {"import", "--except", "allow.txt", "new.txt.gz", "iprange.ipr"}},
+        SavedResultCase{"Common", {"import", "--common", "new.txt", "new.txt.gz"}}),
+    testsupport::RowName{});
+
+// -o saves ranges; the forms that print something else can't go with it, and --allow-empty is
+// for a saved list alone. Nothing is written either way.
+TEST(CliSavedResultTest, PrintedFormsAreUsageErrors) {
+    TempDir dir;
+    const Bytes old = WriteUpdateInputs(dir);
+    for (const auto& [option, message] : std::vector<std::pair<std::string, std::string>>{
+             {"--cidr", "vantrel-cli: '--cidr' can't go with '-o': -o saves the ranges as a range "
+                        "file\n"},
+             {"--count", "vantrel-cli: '--count' can't go with '-o': -o saves the ranges as a "
+                         "range file\n"}}) {
+        const Outcome run = RunCli(dir, {"import", option, "-o", "iprange.ipr", "good.txt"});
+        EXPECT_EQ(run.status, 2) << option;
+        EXPECT_TRUE(run.err.starts_with(message)) << run.err;
+    }
+    const Outcome run = RunCli(dir, {"import", "--allow-empty", "good.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(
+        run.err.starts_with("vantrel-cli: '--allow-empty' is for a result saved with '-o'\n"))
+        << run.err;
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+}
+
+// An empty result replaces the list only when asked for: what lists share may be nothing.
+TEST(CliSavedResultTest, EmptyResultKeepsTheListUnlessAnEmptyOneIsAsked) {
+    TempDir dir;
+    const Bytes old = WriteUpdateInputs(dir);
+    Outcome run =
+        RunCli(dir, {"import", "--common", "-o", "iprange.ipr", "iprange.ipr", "good.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: no address is in every input\n"
+                       "vantrel-cli: no ranges; iprange.ipr is kept (--allow-empty writes an "
+                       "empty list)\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+    run = RunCli(dir, {"import", "--common", "-o", "iprange.ipr", "--allow-empty", "iprange.ipr",
+                       "good.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "vantrel-cli: no address is in every input\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes("11 03 00 00 00 00"));
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+#ifndef _WIN32
+// Runs a shell script in `dir` with the path of vantrel-cli as its $0.
+Outcome RunShell(const TempDir& dir, const std::string& script) {
+    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+    WriteText(in, "");
+    const int status = Spawn(dir.Path(), {"/bin/sh", "-c", script, VANTREL_CLI}, in, out, err);
+    return {status, ReadText(out), ReadText(err)};
+}
+
+struct PipelineCase {
+    const char* name;
+    // Run by /bin/sh in the folder of WriteUpdateInputs, with vantrel-cli as $0; new.txt.gz is
+    // cut short first when cutGzip is set.
+    std::string script;
+    bool cutGzip;
+    std::string err;
+
+    friend void PrintTo(const PipelineCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliPipelineTest : public testing::TestWithParam<PipelineCase> {};
+
+// A list update as scripts and cron jobs run it, with -o or through a pipe into build, from a
+// download that went wrong: the list in use stays byte for byte, with status 1 (a pipeline's
+// status is its last command's), no temporary file, and messages that say why.
+TEST_P(CliPipelineTest, KeepsTheListInUse) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const Bytes old = WriteUpdateInputs(dir);
+    if (c.cutGzip)
+        WriteBytes(dir / "new.txt.gz", CutTo(ReadBytes(dir / "new.txt.gz"), 2000));
+    const Outcome run = RunShell(dir, c.script);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+const std::string CutShort = "vantrel-cli: new.txt.gz: offset 2000: gzip data cut short\n";
+const std::string KeptSaved = "vantrel-cli: an input failed: iprange.ipr is kept\n";
+const std::string NoLinesKept = "vantrel-cli: <stdin>: no lines; iprange.ipr is kept "
+                                "(--allow-empty writes an empty list)\n";
+const std::string NothingInStdin = "vantrel-cli: <stdin>: no IPv4 ranges recognised\n";
+const std::string Missing = "vantrel-cli: missing.txt: No such file or directory\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPipelineTest,
+    testing::Values(
+        PipelineCase{"CutGzipSaved", "\"$0\" import --merge -o iprange.ipr iprange.ipr new.txt.gz",
+                     true, CutShort + KeptSaved},
+        PipelineCase{"CutGzipPiped", "\"$0\" import --merge iprange.ipr new.txt.gz | \"$0\" build",
+                     true, CutShort + NothingPrinted + NoLinesKept},
+        PipelineCase{"CutGzipSavedInInputOrder", "\"$0\" import -o iprange.ipr new.txt.gz", true,
+                     CutShort + KeptSaved},
+        PipelineCase{"CutGzipSavedCommon",
+                     "\"$0\" import --common -o iprange.ipr new.txt new.txt.gz", true,
+                     CutShort + KeptSaved},
+        PipelineCase{"CutGzipAsAllowListSaved",
+                     "\"$0\" import --except new.txt.gz -o iprange.ipr good.txt", true,
+                     CutShort + "vantrel-cli: allow-list not applied: iprange.ipr is kept\n"},
+        PipelineCase{"EmptyInputSaved", ": | \"$0\" import --merge -o iprange.ipr iprange.ipr -",
+                     false, NothingInStdin + KeptSaved},
+        PipelineCase{"EmptyInputPiped", ": | \"$0\" import --merge - | \"$0\" build", false,
+                     NothingInStdin + NothingPrinted + NoLinesKept},
+        PipelineCase{"EmptyInputBuild", ": | \"$0\" build", false, NoLinesKept},
+        PipelineCase{"ClosedInputSaved", "\"$0\" import --merge -o iprange.ipr iprange.ipr - <&-",
+                     false, NothingInStdin + KeptSaved},
+        PipelineCase{"ClosedInputPiped", "\"$0\" import --merge <&- | \"$0\" build", false,
+                     NothingInStdin + NothingPrinted + NoLinesKept},
+        PipelineCase{"ClosedInputBuild", "\"$0\" build <&-", false, NoLinesKept},
+        PipelineCase{"FailedAmongSeveralSaved",
+                     "\"$0\" import --merge -o iprange.ipr iprange.ipr missing.txt good.txt", false,
+                     Missing + KeptSaved},
+        PipelineCase{"FailedAmongSeveralPiped",
+                     "\"$0\" import --merge iprange.ipr missing.txt good.txt | \"$0\" build", false,
+                     Missing + NothingPrinted + NoLinesKept}),
+    testsupport::RowName{});
+
+#ifndef __SANITIZE_ADDRESS__
+// A merge that runs out of memory saves nothing: 3,000,000 distinct ranges need more than a
+// 24 MiB address space. Not in the sanitizer build, where no such limit can be set.
+TEST(CliSavedResultTest, RunningOutOfMemoryKeepsTheList) {
+    TempDir dir;
+    const Bytes old = WriteUpdateInputs(dir);
+    const Outcome run =
+        RunShell(dir, "awk 'BEGIN { for (i = 0; i < 3000000; i++) printf \"10.%d.%d.%d\\n\", "
+                      "int(i / 32768) % 256, int(i / 128) % 256, i % 128 * 2 }' >spaced.txt && "
+                      "ulimit -v 24576 && exec \"$0\" import --merge -o iprange.ipr spaced.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrel-cli: out of memory\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+#endif
+
+struct RenameSignalCase {
+    const char* name;
+    // Raised right after the rename; 0 for none.
+    int signal;
+    // Makes the rename fail, renaming nothing; 0 for a rename that happens.
+    int renameErrno;
+
+    friend void PrintTo(const RenameSignalCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliRenameSignalTest : public testing::TestWithParam<RenameSignalCase> {};
+
+// The status of a save says what happened to the list. A signal that arrives right after the
+// rename (raised there by a stand-in for rename(), loaded into the program with LD_PRELOAD) finds
+// the new list in place, and the program ends with 0; after a rename that failed, the new file is
+// removed and the program ends as the signal, or the error, says. build and import -o alike.
+TEST_P(CliRenameSignalTest, StatusSaysWhetherTheListWasSaved) {
+    const auto& c = GetParam();
+    TempDir dir, logs;
+    WriteUpdateInputs(dir);
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "old.ipr"}, OldList).status, 0);
+    ASSERT_EQ(RunCli(dir, {"build", "-o", "new.ipr", "new.txt"}).status, 0);
+    const Bytes old = ReadBytes(dir / "old.ipr"), fresh = ReadBytes(dir / "new.ipr");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{VANTREL_CLI, "build", "new.txt"},
+          std::vector<std::string>{VANTREL_CLI, "import", "-o", "iprange.ipr", "new.txt.gz"}}) {
+        SCOPED_TRACE(command[1]);
+        WriteBytes(dir / "iprange.ipr", old);
+        const int status = WaitStatus(
+            Start(dir.Path(), command, "/dev/null", logs / "out", logs / "err", -1, [&c] {
+                ::setenv("LD_PRELOAD", VANTREL_RENAME_SIGNAL, 1);
+                // The sanitizers' runtime wants to be loaded first, which it is not beside a
+                // preloaded library; that changes nothing here.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                ::setenv("ASAN_OPTIONS",
+                         (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+                if (c.signal != 0)
+                    ::setenv("VANTREL_RENAME_SIGNAL", std::to_string(c.signal).c_str(), 1);
+                if (c.renameErrno != 0)
+                    ::setenv("VANTREL_RENAME_ERRNO", std::to_string(c.renameErrno).c_str(), 1);
+            }));
+        const std::string err = ReadText(logs / "err");
+        if (c.renameErrno == 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << err;
+            EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), fresh);
+        } else if (c.signal != 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+            EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_EQ(err, "vantrel-cli: iprange.ipr: File access denied\n");
+            EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+        }
+        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliRenameSignalTest,
+                         testing::Values(RenameSignalCase{"SigtermAfterTheRename", SIGTERM, 0},
+                                         RenameSignalCase{"SigintAfterTheRename", SIGINT, 0},
+                                         RenameSignalCase{"SighupAfterTheRename", SIGHUP, 0},
+                                         RenameSignalCase{"SigtermAfterAFailedRename", SIGTERM,
+                                                          EACCES},
+                                         RenameSignalCase{"FailedRename", 0, EACCES}),
+                         testsupport::RowName{});
 #endif
 
 #ifndef _WIN32
@@ -938,14 +1202,16 @@ TEST(CliImportTest, ReportsEveryBadLineAsItStandsAndPrintsTheGoodOnes) {
             args.insert(args.begin() + 1, "--merge");
         const Outcome run = RunCli(dir, args);
         EXPECT_EQ(run.status, 1);
+        // A merge of part of a list is not printed: a pipe would take it for the whole.
         EXPECT_EQ(run.err, "vantrel-cli: list.txt:2: not an IPv4 address, range or CIDR block: "
                            "'1.2.3.256 # typo'\n"
                            "vantrel-cli: list.txt:3: start above end: '9.9.9.9-1.1.1.1'\n"
                            "vantrel-cli: list.txt:4: not an IPv4 address, range or CIDR block: "
                            "'5.6.7.8/33'\n"
                            "vantrel-cli: list.txt:5: not a contiguous netmask (ones, then zeros): "
-                           "'5.6.7.8/255.0.255.0'\n");
-        EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n5.6.7.8-5.6.7.8\n");
+                           "'5.6.7.8/255.0.255.0'\n" +
+                               std::string(merge ? NothingPrinted : ""));
+        EXPECT_EQ(run.out, merge ? "" : "1.2.3.4-1.2.3.4\n5.6.7.8-5.6.7.8\n");
     }
 }
 
@@ -983,16 +1249,17 @@ TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
             ++addresses;
         }
     }
-    expectedErr += OwnNetworkWarning(addresses);
     WriteText(dir / "list.txt", list);
     const Outcome run = RunCli(dir, {"import", "list.txt"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, expectedErr);
+    EXPECT_EQ(run.err, expectedErr + OwnNetworkWarning(addresses));
     EXPECT_TRUE(SameText(run.out, expectedOut));
+    // The merge reports the same lines in the same order, and prints nothing.
+    expectedErr += NothingPrinted;
     const Outcome merged = RunCli(dir, {"import", "--merge", "list.txt"});
     EXPECT_EQ(merged.status, 1);
     EXPECT_EQ(merged.err, expectedErr);
-    EXPECT_TRUE(SameText(merged.out, RunCli(dir, {"import", "--merge"}, run.out).out));
+    EXPECT_EQ(merged.out, "");
 #ifndef _WIN32
     // On one processor the reading thread converts every piece itself; the programs this test
     // starts keep the processors it has when it starts them.
@@ -1009,7 +1276,7 @@ TEST(CliImportTest, BadLinesOfALongListAreReportedInOrder) {
     const Outcome alone = RunCli(dir, {"import", "--merge", "list.txt"});
     ::sched_setaffinity(0, sizeof all, &all);
     EXPECT_EQ(alone.err, expectedErr);
-    EXPECT_TRUE(SameText(alone.out, merged.out));
+    EXPECT_EQ(alone.out, "");
 #endif
 }
 
@@ -1055,7 +1322,7 @@ TEST(CliImportTest, HelpListsIt) {
          {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge", "--common",
           "--cidr", "--count", "diff [--cidr] [--count] OLD NEW", "--except LIST",
           "find [-f FILE] [-a FILE]... [ADDRESS]...", "--file FILE", "--addresses FILE",
-          "examples:\n  vantrel-cli import --merge iprange.ipr new.txt.gz | vantrel-cli build\n"})
+          "examples:\n  vantrel-cli import --merge -o iprange.ipr iprange.ipr new.txt.gz\n"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
@@ -1246,7 +1513,8 @@ TEST(CliImportTest, CommonCountAndCidr) {
     EXPECT_EQ(run.err, "vantrel-cli: no address is in every input\n");
     run = RunCli(dir, {"import", "--common", "a", "missing"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vantrel-cli: missing: No such file or directory\n");
+    EXPECT_EQ(run.err, "vantrel-cli: missing: No such file or directory\n" + NothingPrinted);
+    EXPECT_EQ(run.out, "");
 }
 
 // --except applies to what every input holds: what is left of it, or nothing, which is said.
@@ -1480,17 +1748,25 @@ TEST(CliImportTest, GzipCarriesTextInAnyEncoding) {
     EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n5.6.7.0-5.6.7.255\n");
 }
 
-TEST(CliImportTest, MissingInputIsNamedAndTheOthersCount) {
+// Printed as they are read, the other inputs' ranges go out; merged or counted, nothing does.
+TEST(CliImportTest, MissingInputIsNamedAndTheOthersArePrintedUnmerged) {
     TempDir dir;
-    const Outcome run = RunCli(dir, {"import", "--merge", "missing.txt", "-"}, "1.2.3.4\n");
+    Outcome run = RunCli(dir, {"import", "missing.txt", "-"}, "1.2.3.4\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vantrel-cli: missing.txt: No such file or directory\n");
     EXPECT_EQ(run.out, "1.2.3.4-1.2.3.4\n");
+    for (const char* whole : {"--merge", "--count"}) {
+        run = RunCli(dir, {"import", whole, "missing.txt", "-"}, "1.2.3.4\n");
+        EXPECT_EQ(run.status, 1) << whole;
+        EXPECT_EQ(run.err, "vantrel-cli: missing.txt: No such file or directory\n" + NothingPrinted)
+            << whole;
+        EXPECT_EQ(run.out, "") << whole;
+    }
 }
 
-// Whatever stops a long list, what came before it counts in a merge as it does when printed:
-// every range, and every bad line reported before the damage.
-TEST(CliImportTest, DamageLateInALongListKeepsEverythingBefore) {
+// Whatever stops a long list, what came before it is printed without a merge: every range, and
+// every bad line reported before the damage. The merge reports the same and prints nothing.
+TEST(CliImportTest, DamageLateInALongListKeepsEverythingBeforeWhenPrinted) {
     TempDir dir;
     std::string list;
     for (int i = 0; i < 100000; ++i)
@@ -1502,15 +1778,17 @@ TEST(CliImportTest, DamageLateInALongListKeepsEverythingBefore) {
     WriteText(dir / "list.txt", list);
     const Outcome printed = RunCli(dir, {"import", "cut.gz"});
     const Outcome merged = RunCli(dir, {"import", "--merge", "cut.gz"});
+    const std::string damage =
+        "vantrel-cli: cut.gz:100001: not an IPv4 address, range or CIDR block: 'bad line'\n"
+        "vantrel-cli: cut.gz: offset " +
+        std::to_string(cut.size()) + ": gzip data cut short\n";
     // The blocks repeat after 65,536 lines: printed twice, their addresses are warned about once.
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_EQ(printed.err, damage + OwnNetworkWarning(131072));
+    EXPECT_TRUE(SameText(printed.out, RunCli(dir, {"import", "list.txt"}).out));
     EXPECT_EQ(merged.status, 1);
-    EXPECT_EQ(merged.err, printed.err);
-    EXPECT_EQ(printed.err,
-              "vantrel-cli: cut.gz:100001: not an IPv4 address, range or CIDR block: 'bad line'\n"
-              "vantrel-cli: cut.gz: offset " +
-                  std::to_string(cut.size()) + ": gzip data cut short\n" +
-                  OwnNetworkWarning(131072));
-    EXPECT_TRUE(SameText(merged.out, RunCli(dir, {"import", "--merge", "list.txt"}).out));
+    EXPECT_EQ(merged.err, damage + NothingPrinted);
+    EXPECT_EQ(merged.out, "");
 }
 
 TEST(CliImportTest, ExceptRemovesTheAllowListsAndMerges) {
@@ -2019,8 +2297,8 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"ImportMergeNulLate",
                    {"import", "--merge", "list.txt"},
                    ManyLines + "1.2.3.4\r\n1.2.3.5\r" + std::string("1.2.3.4\0\n", 9),
-                   "1.2.3.4-1.2.3.5\n" + SampleLine + "\n",
-                   "10003: binary input: NUL byte at offset 260024\n" + OwnNetworkWarning(254)},
+                   "",
+                   "10003: binary input: NUL byte at offset 260024\n" + NothingPrinted},
         BinaryCase{"CheckUtf32WithItsMark",
                    {"check", "list.txt"},
                    std::string("\xFF\xFE\0\0"
@@ -2181,14 +2459,6 @@ TEST(CliDumpTest, EndlessDevicesEndAtOnce) {
 // Memory limits are set by the shell. Not in the sanitizer build: AddressSanitizer reserves
 // terabytes of address space, so no limit can be set there; the release build runs these.
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-// Runs a shell script in `dir` with the path of vantrel-cli as its $0.
-Outcome RunShell(const TempDir& dir, const std::string& script) {
-    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
-    WriteText(in, "");
-    const int status = Spawn(dir.Path(), {"/bin/sh", "-c", script, VANTREL_CLI}, in, out, err);
-    return {status, ReadText(out), ReadText(err)};
-}
-
 // Addresses that no merge joins, one a line: every other address from 10.0.0.0 on.
 std::string SpacedAddresses(int count) {
     std::string list;
@@ -2319,8 +2589,8 @@ TEST(CliClosedErrorsTest, EndQuietly) {
     EXPECT_EQ(process.Wait(), 1);
 }
 
-const std::string EmptyInputWarning =
-    "vantrel-cli: <stdin>: warning: no lines; the file holds no ranges\n";
+const std::string EmptyInputRefusal =
+    "vantrel-cli: <stdin>: no lines; iprange.ipr is kept (--allow-empty writes an empty list)\n";
 
 struct MissingStreamCase {
     const char* name;
@@ -2356,8 +2626,8 @@ TEST_P(CliMissingStreamTest, IsTakenForNullAndNeverBecomesAFile) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(ReadText(logs / "out"), c.out);
     EXPECT_EQ(ReadText(logs / "err"), c.err);
-    const bool built = c.args.front() == "build";
-    if (built && c.args.size() > 1)
+    const bool built = c.args.front() == "build" && c.status == 0;
+    if (built && c.args.back() == "list.txt")
         EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), OneRecordFile);
     else if (built)
         EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes("11 03 00 00 00 00"));
@@ -2367,10 +2637,12 @@ TEST_P(CliMissingStreamTest, IsTakenForNullAndNeverBecomesAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliMissingStreamTest,
-    testing::Values(MissingStreamCase{"BuildWithoutInput", {"build"}, 0, 0, "", EmptyInputWarning},
+    testing::Values(MissingStreamCase{"BuildWithoutInput", {"build"}, 0, 1, "", EmptyInputRefusal},
+                    MissingStreamCase{
+                        "BuildWithoutInputAllowedEmpty", {"build", "--allow-empty"}, 0, 0, "", ""},
                     MissingStreamCase{"BuildWithoutOutput", {"build", "list.txt"}, 1, 0, "", ""},
-                    // The warning about the empty input goes nowhere.
-                    MissingStreamCase{"BuildWithoutErrors", {"build"}, 2, 0, "", ""},
+                    // The refusal of the empty input goes nowhere; the status says it.
+                    MissingStreamCase{"BuildWithoutErrors", {"build"}, 2, 1, "", ""},
                     MissingStreamCase{
                         "ImportWithoutOutput",
                         {"import", "damaged.txt"},
@@ -2543,11 +2815,18 @@ TEST(CliBuildTest, OutputNameInAWriteErrorIsEscaped) {
     EXPECT_TRUE(run.err.starts_with("vantrel-cli: nodir\\x1B[31m/x\\r.ipr: ")) << run.err;
 }
 
-TEST(CliBuildTest, EmptyInputIsWarnedAboutAndStillWritten) {
+// From a script an empty input is more often a failed download than an empty list: the list in
+// use stays unless an empty one is asked for.
+TEST(CliBuildTest, EmptyInputKeepsTheListUnlessAnEmptyOneIsAsked) {
     TempDir dir;
-    const Outcome run = RunCli(dir, {"build"}, "\xEF\xBB\xBF");
+    WriteBytes(dir / "iprange.ipr", OneRecordFile);
+    Outcome run = RunCli(dir, {"build"}, "\xEF\xBB\xBF");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, EmptyInputRefusal);
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), OneRecordFile);
+    run = RunCli(dir, {"build", "--allow-empty"}, "\xEF\xBB\xBF");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "vantrel-cli: <stdin>: warning: no lines; the file holds no ranges\n");
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), HexBytes("11 03 00 00 00 00"));
 }
 

@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "Input.h"
 #include "Report.h"
+#include "import/WholeResult.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeText.h"
 
@@ -14,28 +15,7 @@ namespace vantrel::cli {
 
 namespace {
 
-constexpr Option Options[] = {
-    {"-o", "--output", "FILE", false, "the range file that build writes (\"-\" is a file\nnamed -)",
-     R"(The range file that
-.B build
-writes.
-.BI \-o FILE
-and
-.BI \-\-output= FILE
-work too.
-The argument after
-.B \-o
-is the file's name whatever it looks like:
-.B build \-o \-h list.txt
-writes the file
-.BR \-h ,
-and
-.B build \-o \- list.txt
-a file named
-.BR \- ,
-not standard output.
-An empty name is a usage error.)"},
-};
+constexpr Option Options[] = {OutputFileOption, AllowEmptyOption};
 
 // The ranges of a batch of lines, up to the first line that does not convert.
 struct ConvertedLines {
@@ -94,10 +74,11 @@ int Build(const Arguments& args) {
     try {
         rangefile::TRangeFileWriter writer(output);
         AddLines(reader, writer);
-        // The window writes the same six bytes for an empty edit area, but from a script an
-        // empty input is more likely a mistake.
-        if (writer.Count() == 0)
-            Report(DisplayName(input), "warning: no lines; the file holds no ranges");
+        // The window writes the six bytes of an empty list for an empty edit area, which its user
+        // sees; from a script an empty input is more likely a failed download or a closed
+        // standard input, and the list in use stays.
+        RequireRangesToSave(writer.Count(), args.Has("--allow-empty"), DisplayName(input),
+                            "no lines", output);
         writer.Commit();
     } catch (const rangefile::EConvertError& error) {
         throw CommandError(LinePlace(input, error.LineIndex().value_or(0)),
@@ -116,7 +97,7 @@ extern const Command BuildCommand{
     "[INPUT]",
     1,
     "convert every line of INPUT, then write FILE\n(default iprange.ipr); nothing is written if "
-    "a\nline fails",
+    "a\nline fails, or if there is none",
     Build,
     Naming::Inputs};
 

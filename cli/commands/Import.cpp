@@ -8,11 +8,13 @@
 #include "import/OwnNetwork.h"
 #include "import/RangeStore.h"
 #include "import/ResultOutput.h"
+#include "import/WholeResult.h"
 #include "rangefile/RangeImport.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,16 +52,18 @@ print the addresses that every input holds, merged, as with
 .BR \-\-merge ;
 one input gives that input merged.
 .B \-\-except
-still applies.
-A damaged input counts with what it held before the damage.)"},
+still applies.)"},
     CidrOption,
     CountOption,
+    OutputFileOption,
+    AllowEmptyOption,
 };
 
 // Reads the allow-lists, merged. One that can't be applied stops the import before any range is
 // printed, since printing the ranges without it would block the very addresses it was meant to
 // leave out.
-std::vector<TStoredRange> ReadAllowLists(const std::vector<std::string>& except) {
+std::vector<TStoredRange> ReadAllowLists(const std::vector<std::string>& except,
+                                         const std::optional<std::string>& output) {
     RangeStore allowed;
     bool failed = false;
     for (const std::string& list : except)
@@ -70,22 +74,10 @@ std::vector<TStoredRange> ReadAllowLists(const std::vector<std::string>& except)
                       true,
                       true}) == ListRead::Failed;
     if (failed)
-        throw CommandError({}, "allow-list not applied: no ranges printed");
+        throw CommandError({}, "allow-list not applied: " + NothingDone(output));
     rangefile::MergeRanges(allowed.Ranges());
     return std::move(allowed.Ranges());
 }
-
-// What the inputs gave, together.
-struct InputsRead {
-    std::uint64_t ranges = 0;
-    bool failed = false;
-    bool emptyList = false;
-
-    void Take(ListRead outcome) {
-        failed |= outcome == ListRead::Failed;
-        emptyList |= outcome == ListRead::Empty;
-    }
-};
 
 // A target that keeps the ranges of a list in the store, to be merged.
 RangeTarget Keeping(RangeStore& store, InputsRead& read) {
@@ -98,13 +90,16 @@ RangeTarget Keeping(RangeStore& store, InputsRead& read) {
 
 // Hands keep the addresses that every input holds: each input is merged on its own, and the
 // result so far keeps only what it shares with it. The last one's share is handed on as it is
-// found rather than held.
+// found rather than held. Once an input has failed there is no result to find, and the rest are
+// only read for their reports.
 void ReadCommon(const std::vector<std::string>& inputs, InputsRead& read,
                 const std::function<void(const TStoredRange&)>& keep) {
     std::vector<TStoredRange> common;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         RangeStore one;
         read.Take(ReadList(inputs[i], Keeping(one, read)));
+        if (read.failed)
+            continue;
         rangefile::MergeRanges(one.Ranges());
         if (i == 0) {
             common = std::move(one.Ranges());
@@ -119,16 +114,20 @@ void ReadCommon(const std::vector<std::string>& inputs, InputsRead& read,
             return;
         }
     }
+    if (read.failed)
+        return;
     for (const TStoredRange& range : common)
         keep(range);
 }
 
 // Without --merge, --except or --common each range is printed as soon as it is read; with them,
-// only the 8 bytes of each range are kept until the merge. Damage in an input is reported and the
-// rest still counts. --count prints, instead of the ranges, how many lines they would have been
-// and how many distinct addresses they hold: without a merge, the ranges are kept for that alone.
-// A result that would block loopback, private or link-local addresses is warned about at the end,
-// once, whatever form it was printed in.
+// only the 8 bytes of each range are kept until the merge. --count prints, instead of the ranges,
+// how many lines they would have been and how many distinct addresses they hold: without a merge,
+// the ranges are kept for that alone. Damage in an input is reported and the other inputs are
+// still read, but a result made of them all (merged, counted or saved with -o) is then neither
+// printed nor saved: only ranges printed as they are read have gone out already. A result that
+// would block loopback, private or link-local addresses is warned about at the end, once,
+// whatever form it was printed in.
 int Import(const Arguments& args) {
     const std::vector<std::string>& except = args.Values("--except");
     std::vector<std::string> inputs = args.operands;
@@ -141,15 +140,29 @@ int Import(const Arguments& args) {
                              ? "standard input ('-') given more than once: it is also the input "
                                "when no INPUT is named"
                              : "standard input ('-') given more than once");
+    const std::optional<std::string> outputFile = args.Value("--output");
+    const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
+    if (outputFile && (format.cidr || format.count))
+        throw UsageError(std::string(format.cidr ? "'--cidr'" : "'--count'") +
+                         " can't go with '-o': -o saves the ranges as a range file");
+    if (args.Has("--allow-empty") && !outputFile)
+        throw UsageError("'--allow-empty' is for a result saved with '-o'");
 
-    const std::vector<TStoredRange> allowed = ReadAllowLists(except);
+    const std::vector<TStoredRange> allowed = ReadAllowLists(except, outputFile);
     const bool common = args.Has("--common");
     const bool merge = common || args.Has("--merge") || !except.empty();
-    const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
+    std::optional<RangeFileResult> file;
+    if (outputFile)
+        file.emplace(*outputFile);
     ResultOutput output(format);
     OwnNetworkCount own;
-    const auto show = [&output, &own](const TStoredRange& range) {
-        output.Add(range);
+    std::uint64_t resultRanges = 0;
+    const auto show = [&](const TStoredRange& range) {
+        ++resultRanges;
+        if (file)
+            file->Add(range);
+        else
+            output.Add(range);
         own.Add(range);
     };
 
@@ -162,9 +175,11 @@ int Import(const Arguments& args) {
             anyShared = true;
             allowedOut.Add(range);
         });
+        RequireWholeInputs(read, outputFile);
     } else if (merge) {
         for (const std::string& input : inputs)
             read.Take(ReadList(input, Keeping(ranges, read)));
+        RequireWholeInputs(read, outputFile);
         rangefile::MergeRanges(ranges.Ranges());
         for (const TStoredRange& range : ranges.Ranges())
             allowedOut.Add(range);
@@ -180,6 +195,8 @@ int Import(const Arguments& args) {
                                 false};
         for (const std::string& input : inputs)
             read.Take(ReadList(input, print));
+        if (format.count || file)
+            RequireWholeInputs(read, outputFile);
         rangefile::MergeRanges(ranges.Ranges());
     }
     if (format.count) {
@@ -196,9 +213,11 @@ int Import(const Arguments& args) {
     // worth saying.
     if (read.ranges == 0 && !read.failed && !read.emptyList)
         throw CommandError({}, "no ranges: the inputs hold only allow entries");
-    if (output.Lines() == 0 && read.ranges > 0 && !read.failed)
+    if (resultRanges == 0 && read.ranges > 0 && !read.failed)
         PrintError(common && !anyShared ? "vantrel-cli: no address is in every input\n"
                                         : "vantrel-cli: no ranges left after the allow-lists\n");
+    if (file)
+        file->Save(read, args.Has("--allow-empty"));
     if (const std::uint64_t addresses = own.Addresses(); addresses > 0)
         PrintError(OwnNetworkWarning(addresses));
     return read.failed ? ExitFailure : ExitOk;

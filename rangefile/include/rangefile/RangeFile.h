@@ -124,7 +124,8 @@ void WriteRangeText(std::string_view text, const std::string& path = RangeFileNa
 // Ctrl+C, Ctrl+Break and the console's closing) remove the temporary file of a save in
 // progress before they end the program as they would have. Other signals (SIGKILL can't be
 // caught) leave the save's temporary file, named ".<target's name>.XXXXXX.tmp" beside the
-// target, which no later save removes.
+// target, which no later save removes. Once a save has taken its target's place, those signals
+// no longer end the program, so that its status says what happened: the list was saved.
 void RemoveUnfinishedSaveOnSignals();
 
 } // namespace rangefile

@@ -31,6 +31,9 @@ namespace {
 constexpr std::array CleanUpSignals = {SIGINT, SIGTERM, SIGHUP};
 char pendingPath[PATH_MAX + 256];
 volatile std::sig_atomic_t pendingSet = 0;
+// Set once a save has taken its target's place: the program has done what it was asked, and a
+// signal that arrives then no longer ends it, so that its status says the list was saved.
+volatile std::sig_atomic_t saveInPlace = 0;
 
 class TCleanUpSignalsBlocked {
 public:
@@ -64,6 +67,8 @@ void ClearPending(const std::string& path) noexcept {
 
 // Only async-signal-safe calls: unlink, sigaction, raise.
 void RemovePendingAndEnd(int signal) {
+    if (saveInPlace)
+        return;
     if (pendingSet)
         ::unlink(pendingPath);
     pendingSet = 0;
@@ -266,11 +271,15 @@ void TSaveFile::Commit() {
     if (state.inPlace)
         return;
     {
+        // A signal that comes while the new file takes the target's place waits until the
+        // outcome is known: after a rename that failed it removes the new file and ends the
+        // program, after one that succeeded it is let go.
         const TCleanUpSignalsBlocked blocked;
         if (::rename(state.temporary.c_str(), state.target.c_str()) != 0)
             FailWithErrno();
         state.committed = true;
         ClearPending(state.temporary);
+        saveInPlace = 1;
     }
     // The new name on disk too. The list is in place already, so a folder that can't be
     // synced (some file systems refuse) changes nothing.
