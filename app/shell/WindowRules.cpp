@@ -41,7 +41,7 @@ std::string WindowMessage(const rangefile::Exception& error) {
     return WithFullStop(error.Message());
 }
 
-int MessageLineWidth(int workAreaWidth) {
+int MessageRunWidth(int workAreaWidth) {
     return workAreaWidth * 3 / 4;
 }
 
@@ -72,23 +72,23 @@ std::vector<std::size_t> BreakPositions(std::string_view line) {
     return positions;
 }
 
-// One line broken as BreakToWidth breaks each.
-void AppendBrokenLine(std::string& out, std::string_view line, int widest,
-                      const std::function<int(std::string_view)>& measure) {
-    if (measure(line) <= widest) {
-        out.append(line);
+// One run broken as BreakWideRuns breaks each.
+void AppendBrokenRun(std::string& out, std::string_view run, int widest,
+                     const std::function<int(std::string_view)>& measure) {
+    if (run.empty() || measure(run) <= widest) {
+        out.append(run);
         return;
     }
-    const std::vector<std::size_t> positions = BreakPositions(line);
+    const std::vector<std::size_t> positions = BreakPositions(run);
     std::size_t start = 0;
     // The first position after the start.
     std::size_t first = 0;
     for (;;) {
         const auto fits = [&](std::size_t index) {
-            return measure(line.substr(start, positions[index] - start)) <= widest;
+            return measure(run.substr(start, positions[index] - start)) <= widest;
         };
-        // The last position that fits, found by doubling and halving: a long line costs a few
-        // measures of about one line's length, not one for each character.
+        // The last position that fits, found by doubling and halving: a long run costs a few
+        // measures of about a line's length for each line, not one for each character.
         std::size_t fit = first;
         if (fits(first)) {
             std::size_t step = 1;
@@ -99,44 +99,31 @@ void AppendBrokenLine(std::string& out, std::string_view line, int widest,
             for (step /= 2; step > 0; step /= 2)
                 if (fit + step < positions.size() && fits(fit + step))
                     fit += step;
-            if (fit + 1 == positions.size()) {
-                out.append(line.substr(start));
-                return;
-            }
         }
-        std::size_t end = positions[fit];
-        std::size_t next = end;
-        const std::size_t space = line.rfind(' ', end);
-        if (space != std::string_view::npos && space > start && space <= end) {
-            end = space;
-            next = space + 1;
-        }
-        out.append(line.substr(start, end - start)).append(1, '\n');
-        start = next;
-        first = std::size_t(std::upper_bound(positions.begin(), positions.end(), start) -
-                            positions.begin());
-        // A space at the very end leaves nothing after its break.
-        if (first == positions.size()) {
-            out.pop_back();
+        const std::size_t end = positions[fit];
+        out.append(run.substr(start, end - start));
+        if (end == run.size())
             return;
-        }
+        out += '\n';
+        start = end;
+        first = fit + 1;
     }
 }
 
 } // namespace
 
-std::string BreakToWidth(std::string_view message, int widest,
-                         const std::function<int(std::string_view)>& measure) {
+std::string BreakWideRuns(std::string_view message, int widest,
+                          const std::function<int(std::string_view)>& measure) {
     std::string out;
     out.reserve(message.size());
-    for (std::size_t start = 0;;) {
-        const std::size_t end = message.find('\n', start);
-        AppendBrokenLine(out, message.substr(start, end - start), widest, measure);
-        if (end == std::string_view::npos)
-            return out;
-        out += '\n';
+    for (std::size_t start = 0; start <= message.size();) {
+        const std::size_t end = std::min(message.find_first_of(" \n", start), message.size());
+        AppendBrokenRun(out, message.substr(start, end - start), widest, measure);
+        if (end < message.size())
+            out += message[end];
         start = end + 1;
     }
+    return out;
 }
 
 void WriteMemoText(std::string_view text) {

@@ -71,18 +71,19 @@ std::string WithFullStop(std::string message);
 // can hide in the message, turn it around or stretch the box past the screen.
 std::string WindowMessage(const rangefile::Exception& error);
 
-// How wide a line of an error box's text may be on a work area workAreaWidth pixels wide: three
-// quarters of it, which leaves the box's icon, margins and frame room on any screen at any scale.
-int MessageLineWidth(int workAreaWidth);
+// The widest an unbroken run of an error box's text may be on a work area workAreaWidth pixels
+// wide: three quarters of it, which leaves the box's icon, margins and frame room on any screen.
+int MessageRunWidth(int workAreaWidth);
 
-// A message broken into lines no wider than `widest` pixels, as `measure` gives the width of a
-// line of UTF-8 text in the box's font. A line that is wider breaks after the last space that
-// lets it fit, which the break replaces, or, where no space does, after the last character that
-// fits (one character at least, a combining mark with the character it marks), and so on for the
-// rest. A message that fits comes back as it is. The box then needs no more room than its screen
-// has, whatever the text quoted in the message.
-std::string BreakToWidth(std::string_view message, int widest,
-                         const std::function<int(std::string_view)>& measure);
+// A message whose every run (the text between spaces and line breaks) is at most `widest` pixels
+// wide, as `measure` gives the width of a text in UTF-8 in the box's font: a wider run is broken
+// with line breaks after the last whole character that fits (one character at least, a combining
+// mark with the character it marks), and so on for the rest of it. Spaces and runs that fit are
+// left as they are, for the box to wrap its lines at the spaces as it does; a message whose runs
+// all fit comes back as it is. The box then needs no more room than its screen has, whatever
+// the text that the message quotes.
+std::string BreakWideRuns(std::string_view message, int widest,
+                          const std::function<int(std::string_view)>& measure);
 
 // The press: the memo's whole text in UTF-8 becomes the range list, split at line breaks only
 // (CR LF, LF or CR alone, as rangefile::SplitLines splits every input), and is written to the

@@ -9,10 +9,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,14 +41,26 @@ public:
         Qt::WindowModality modality;
         QRect frame;
         QRect workArea;
+        // The message as drawn, and the widest run of it (between spaces and line breaks)
+        // against the width its label lays text out in.
+        QImage drawn;
+        int widestRun;
+        int labelWidth;
     };
 
     MessageBoxCloser() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                auto* const label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                int widestRun = 0;
+                for (const QString& run :
+                     box->text().split(QRegularExpression(QStringLiteral("[ \n]"))))
+                    widestRun = std::max(widestRun, label->fontMetrics().horizontalAdvance(run));
                 shown_.push_back({box->windowTitle(), box->text(), box->icon(),
                                   box->standardButtons(), box->windowModality(),
-                                  box->frameGeometry(), box->screen()->availableGeometry()});
+                                  box->frameGeometry(), box->screen()->availableGeometry(),
+                                  label->grab().toImage(), widestRun,
+                                  label->contentsRect().width()});
                 box->button(QMessageBox::Ok)->click();
             }
         });
@@ -338,12 +353,36 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), form.Memo1);
     }
 
-    // However long the message, the box stays inside the screen's work area, its OK in reach.
+    // However long the message, the box stays inside the screen's work area, its OK in reach,
+    // and no run of its text is wider than the box shows. The test runs on Qt's default screen
+    // and again on one of 640x480 (VANTREL_TEST_SCREEN names the size it must have).
+    void errorBoxFitsTheScreen_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("many lines")
+            << QString() << QByteArray(20'000, 'x') + QByteArray(500, '\n') + "end";
+        QTest::newRow("a bad line of wide letters")
+            << QStringLiteral("10.0.0.1-10.0.0.") + QString(100, u'W') << QByteArray();
+        QTest::newRow("a message of one wide run") << QString() << QByteArray(300, 'W');
+    }
+
     void errorBoxFitsTheScreen() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, message);
+        const QByteArray screen = qgetenv("VANTREL_TEST_SCREEN");
+        if (!screen.isEmpty()) {
+            const QSize size = QGuiApplication::primaryScreen()->size();
+            QCOMPARE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                     QString::fromLatin1(screen));
+        }
         TForm1 form;
         Show(form);
+        form.Memo1->insertPlainText(typed);
         MessageBoxCloser closer;
-        ShowExceptionMessage(std::string(20'000, 'x') + std::string(500, '\n') + "end");
+        if (message.isEmpty())
+            Press(form);
+        else
+            ShowExceptionMessage(message.toStdString());
         QCOMPARE(closer.ShownBoxes().size(), 1);
         const auto& box = closer.ShownBoxes().front();
         QVERIFY2(box.workArea.contains(box.frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
@@ -351,6 +390,35 @@ private slots:
                                                                   .arg(box.frame.y())
                                                                   .arg(box.frame.width())
                                                                   .arg(box.frame.height())));
+        QVERIFY2(box.widestRun <= box.labelWidth,
+                 qPrintable(QStringLiteral("%1 > %2").arg(box.widestRun).arg(box.labelWidth)));
+    }
+
+    // A quote in a right-to-left script is drawn inside a message that reads from the left: the
+    // opening quote mark is the leftmost ink, high on the line, and the full stop the rightmost,
+    // on the baseline. Drawn mirrored, the full stop would stand at the left.
+    void rightToLeftQuoteIsDrawnFromTheLeft() {
+        QVERIFY2(!QFontDatabase::families(QFontDatabase::Hebrew).isEmpty(),
+                 "no font with Hebrew letters (tools/setup.sh --test installs one)");
+        TForm1 form;
+        Show(form);
+        form.Memo1->insertPlainText(QString::fromUtf8("10.0.0.1-10.0.0.\u05E9"));
+        MessageBoxCloser closer;
+        Press(form);
+        QCOMPARE(closer.ShownBoxes().size(), 1);
+        const QImage& drawn = closer.ShownBoxes().front().drawn;
+        QRect ink;
+        QList<QRect> columns(drawn.width());
+        for (int x = 0; x < drawn.width(); ++x)
+            for (int y = 0; y < drawn.height(); ++y)
+                if (qGray(drawn.pixel(x, y)) < 128) {
+                    columns[x] |= QRect(x, y, 1, 1);
+                    ink |= QRect(x, y, 1, 1);
+                }
+        QVERIFY(!ink.isEmpty());
+        const int middle = ink.center().y();
+        QVERIFY2(columns[ink.left()].bottom() < middle, "the leftmost ink is not the quote mark");
+        QVERIFY2(columns[ink.right()].top() > middle, "the rightmost ink is not the full stop");
     }
 
     void fileErrorIsShown() {

@@ -156,13 +156,13 @@ int Measure(std::string_view text) {
     return width;
 }
 
-class BreakToWidthTest : public testing::TestWithParam<BreakRow> {};
+class BreakWideRunsTest : public testing::TestWithParam<BreakRow> {};
 
-// Lines break after the last space that fits, else after the last whole character that fits.
-TEST_P(BreakToWidthTest, BreaksEveryLineThatIsTooWide) {
+// A wide run breaks after the last whole character that fits, and again for the rest.
+TEST_P(BreakWideRunsTest, BreaksEveryRunThatIsTooWide) {
     int measures = 0;
     const std::string shown =
-        shell::BreakToWidth(GetParam().message, GetParam().widest, [&](std::string_view text) {
+        shell::BreakWideRuns(GetParam().message, GetParam().widest, [&](std::string_view text) {
             ++measures;
             return Measure(text);
         });
@@ -176,39 +176,39 @@ const std::string WideMessage =
     "'" + std::string(64, 'W') + "\xE2\x80\xA6' is not a valid integer value.";
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, BreakToWidthTest,
-    testing::Values(BreakRow{"fits_as_it_is", "'x' is not a valid integer value.", 33,
-                             "'x' is not a valid integer value."},
-                    BreakRow{"empty", "", 0, ""},
-                    BreakRow{"run_by_characters", "abcdefghij", 4, "abcd\nefgh\nij"},
-                    BreakRow{"words_at_spaces", "aa bb cc dd", 5, "aa bb\ncc dd"},
-                    BreakRow{"run_then_words", "'xxxxxxxxxx' is not", 6, "'xxxxx\nxxxxx'\nis not"},
-                    BreakRow{"wide_characters", "WWWWW", 7, "WW\nWW\nW"},
-                    BreakRow{"multibyte_characters_whole",
-                             "\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6", 2,
-                             "\xD0\xB6\xD0\xB6\n\xD0\xB6\xD0\xB6\n\xD0\xB6"},
-                    BreakRow{"mark_stays_with_its_letter",
-                             "ae\xCC\x81"
-                             "e\xCC\x81",
-                             2, "a\ne\xCC\x81\ne\xCC\x81"},
-                    BreakRow{"line_breaks_kept", "abc\nabcdef", 3, "abc\nabc\ndef"},
-                    BreakRow{"character_wider_than_all", "W", 1, "W"},
-                    BreakRow{"space_at_the_end", "abcd ", 4, "abcd"},
-                    BreakRow{"long_run_of_wide_characters", std::string(20'000, 'W'), 299,
-                             [] {
-                                 std::string lines;
-                                 for (int i = 0; i < 20'000 / 99; ++i)
-                                     lines += std::string(99, 'W') + '\n';
-                                 return lines + std::string(20'000 % 99, 'W');
-                             }()},
-                    BreakRow{"quoted_wide_text", WideMessage, 150,
-                             "'" + std::string(49, 'W') + "\n" + std::string(15, 'W') +
-                                 "\xE2\x80\xA6' is not a valid integer value."}),
+    Rows, BreakWideRunsTest,
+    testing::Values(
+        BreakRow{"fits_as_it_is", "'x' is not a valid integer value.", 33,
+                 "'x' is not a valid integer value."},
+        BreakRow{"empty", "", 0, ""},
+        BreakRow{"run_by_characters", "abcdefghij", 4, "abcd\nefgh\nij"},
+        BreakRow{"spaces_left_to_the_box", "aa bb cc dd", 5, "aa bb cc dd"},
+        BreakRow{"run_among_words", "'xxxxxxxxxx' is not", 6, "'xxxxx\nxxxxx' is not"},
+        BreakRow{"runs_between_spaces", "  abcdef  abcdef ", 3, "  abc\ndef  abc\ndef "},
+        BreakRow{"wide_characters", "WWWWW", 7, "WW\nWW\nW"},
+        BreakRow{"multibyte_characters_whole", "\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6", 2,
+                 "\xD0\xB6\xD0\xB6\n\xD0\xB6\xD0\xB6\n\xD0\xB6"},
+        BreakRow{"mark_stays_with_its_letter",
+                 "ae\xCC\x81"
+                 "e\xCC\x81",
+                 2, "a\ne\xCC\x81\ne\xCC\x81"},
+        BreakRow{"line_breaks_kept", "abc\nabcdef", 3, "abc\nabc\ndef"},
+        BreakRow{"character_wider_than_all", "W", 1, "W"},
+        BreakRow{"long_run_of_wide_characters", std::string(20'000, 'W'), 299,
+                 [] {
+                     std::string lines;
+                     for (int i = 0; i < 20'000 / 99; ++i)
+                         lines += std::string(99, 'W') + '\n';
+                     return lines + std::string(20'000 % 99, 'W');
+                 }()},
+        BreakRow{"quoted_wide_text", WideMessage, 150,
+                 "'" + std::string(49, 'W') + "\n" + std::string(15, 'W') +
+                     "\xE2\x80\xA6' is not a valid integer value."}),
     RowName{});
 
-TEST(MessageLineWidthTest, LeavesAQuarterOfTheWorkAreaToTheBox) {
-    EXPECT_EQ(shell::MessageLineWidth(640), 480);
-    EXPECT_EQ(shell::MessageLineWidth(1281), 960);
+TEST(MessageRunWidthTest, LeavesAQuarterOfTheWorkAreaToTheBox) {
+    EXPECT_EQ(shell::MessageRunWidth(640), 480);
+    EXPECT_EQ(shell::MessageRunWidth(1281), 960);
 }
 
 // Each row runs in a scratch working directory, where the press writes its file.
