@@ -1,15 +1,19 @@
-// Error boxes for failed actions.
+// Error boxes for failed actions: the message broken to fit the screen and read from the left.
 #include "ExceptionDisplay.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextOption>
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
-// A message box that stays inside the work area of its screen: Qt bounds its width, but not the
-// height that a long text wraps to.
+// A message box that stays inside the work area of its screen: the text is broken to a width that
+// fits, but nothing bounds the height of many lines.
 class TErrorBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -28,15 +32,36 @@ protected:
     }
 };
 
+// The message reads from left to right whatever it quotes. Qt lays a label's paragraph out in the
+// direction of its first strong character, even one inside an isolate, which a quote in a
+// right-to-left script is: the document the label lays its text out in is told the direction.
+void ReadFromLeft(QMessageBox& box) {
+    for (QTextDocument* const document : box.findChildren<QTextDocument*>()) {
+        QTextOption option = document->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        document->setDefaultTextOption(option);
+    }
+}
+
 } // namespace
 
 void ShowExceptionMessage(const std::string& message) {
     // Qt's window systems replace an empty title with the program's name; a lone space keeps
     // the caption free of text.
     QWidget* const owner = QApplication::activeWindow();
-    TErrorBox box(QMessageBox::Critical, QStringLiteral(" "), QString::fromUtf8(message),
-                  QMessageBox::Ok, owner);
+    TErrorBox box(QMessageBox::Critical, QStringLiteral(" "), QString(), QMessageBox::Ok, owner);
+    const auto* const label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QFontMetrics metrics = label ? label->fontMetrics() : box.fontMetrics();
+    const QScreen* const screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const std::string shown =
+        shell::BreakWideRuns(message, shell::MessageRunWidth(screen->availableGeometry().width()),
+                             [&metrics](std::string_view line) {
+                                 return metrics.horizontalAdvance(QString::fromUtf8(
+                                     line.data(), static_cast<qsizetype>(line.size())));
+                             });
+    box.setText(QString::fromUtf8(shown));
     box.setTextFormat(Qt::PlainText);
+    ReadFromLeft(box);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     // Not every window system hands activation back when a box closes; the window that was

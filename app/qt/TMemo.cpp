@@ -198,11 +198,11 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         RemoveAll(true);
     else if ((event->matches(QKeySequence::Delete) || isBackspace) && RemovesAll())
         RemoveAll(false);
-    else if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
-        const int from = cursor.selectionStart();
-        QPlainTextEdit::keyPressEvent(event);
-        StartLines(from, textCursor().position());
-    } else {
+    else if ((event->matches(QKeySequence::InsertParagraphSeparator) ||
+              event->matches(QKeySequence::InsertLineSeparator)) &&
+             !isReadOnly())
+        BreakLine(event->matches(QKeySequence::InsertParagraphSeparator));
+    else {
         // A break that is only shown holds no character: the key acts on the one beyond it, and
         // beyond the next such break where an edit has left no character between the two.
         const auto mode = selects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
@@ -215,6 +215,29 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
             setTextCursor(cursor);
         QPlainTextEdit::keyPressEvent(event);
     }
+}
+
+// Where the cursor stands at a break that is only shown (before it or after it, or between two
+// such breaks with nothing left between them), the line break takes the shown breaks' place: the
+// line breaks there once, in the text and on screen, as it would anywhere else. Qt would add its
+// break beside them and show an empty row that is no line.
+void TMemo::BreakLine(bool newParagraph) {
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    while (cursor.atBlockStart() && ContinuesLine(cursor.block()))
+        cursor.movePosition(QTextCursor::PreviousCharacter);
+    const int from = cursor.position();
+    while (cursor.atBlockEnd() && ContinuesLine(cursor.block().next()))
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    if (newParagraph)
+        cursor.insertBlock();
+    else
+        cursor.insertText(QString(QChar::LineSeparator));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    StartLines(from, cursor.position());
+    ensureCursorVisible();
 }
 
 // An input method's text may hold line breaks, whose new paragraphs Qt marks as it does Enter's.

@@ -16,8 +16,9 @@
 // paragraphs of that length, each after the first marked as continuing the line: the break
 // between them is only shown, never part of the text. Edits keep the mark where Qt's own editing
 // would copy it to a new paragraph (Enter, a paste with line breaks), a paste holding such a
-// line takes the rebuild, and the keys that act on the character or word before or after the
-// cursor step over every break that is only shown.
+// line takes the rebuild, Enter and Shift+Enter at a break that is only shown put the line's break
+// in its place, and the keys that act on the character or word before or after the cursor step
+// over every break that is only shown.
 #pragma once
 
 #include <QByteArray>
@@ -74,6 +75,8 @@ private:
     // The text between two positions, with U+2029 for each line break that ends a paragraph and
     // nothing for the breaks that are only shown.
     QString TextBetween(int from, int to) const;
+    // Enter (a new paragraph) or Shift+Enter (a line separator) at the cursor.
+    void BreakLine(bool newParagraph);
     // The paragraphs that Qt's editing started between two positions each begin a line.
     void StartLines(int from, int to);
 

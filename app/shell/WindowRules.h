@@ -1,5 +1,5 @@
 // The main window's rules that need no toolkit: its layout, the scaling by text height, the
-// placement on the desktop, the error message's form, and what a press writes. The Qt
+// placement on the desktop, the error message's form and width, and what a press writes. The Qt
 // window and the Win32 window both follow them.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include "rangefile/RangeLine.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,20 @@ std::string WithFullStop(std::string message);
 // conversion error quotes is shown as rangefile::WindowShownText shows it, so no typed character
 // can hide in the message, turn it around or stretch the box past the screen.
 std::string WindowMessage(const rangefile::Exception& error);
+
+// The widest an unbroken run of an error box's text may be on a work area workAreaWidth pixels
+// wide: three quarters of it, which leaves the box's icon, margins and frame room on any screen.
+int MessageRunWidth(int workAreaWidth);
+
+// A message whose every run (the text between spaces and line breaks) is at most `widest` pixels
+// wide, as `measure` gives the width of a text in UTF-8 in the box's font: a wider run is broken
+// with line breaks after the last whole character that fits (one character at least, a combining
+// mark with the character it marks), and so on for the rest of it. Spaces and runs that fit are
+// left as they are, for the box to wrap its lines at the spaces as it does; a message whose runs
+// all fit comes back as it is. The box then needs no more room than its screen has, whatever
+// the text that the message quotes.
+std::string BreakWideRuns(std::string_view message, int widest,
+                          const std::function<int(std::string_view)>& measure);
 
 // The press: the memo's whole text in UTF-8 becomes the range list, split at line breaks only
 // (CR LF, LF or CR alone, as rangefile::SplitLines splits every input), and is written to the

@@ -9,10 +9,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,14 +41,26 @@ public:
         Qt::WindowModality modality;
         QRect frame;
         QRect workArea;
+        // The message as drawn, and the widest run of it (between spaces and line breaks)
+        // against the width its label lays text out in.
+        QImage drawn;
+        int widestRun;
+        int labelWidth;
     };
 
     MessageBoxCloser() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                auto* const label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                int widestRun = 0;
+                for (const QString& run :
+                     box->text().split(QRegularExpression(QStringLiteral("[ \n]"))))
+                    widestRun = std::max(widestRun, label->fontMetrics().horizontalAdvance(run));
                 shown_.push_back({box->windowTitle(), box->text(), box->icon(),
                                   box->standardButtons(), box->windowModality(),
-                                  box->frameGeometry(), box->screen()->availableGeometry()});
+                                  box->frameGeometry(), box->screen()->availableGeometry(),
+                                  label->grab().toImage(), widestRun,
+                                  label->contentsRect().width()});
                 box->button(QMessageBox::Ok)->click();
             }
         });
@@ -115,6 +130,19 @@ QString TextAfterCursor(const TForm1& form) {
         text += block.text().sliced(block == cursor.block() ? cursor.positionInBlock() : 0);
     }
     return text.replace(QChar::LineSeparator, u'\n');
+}
+
+// The text as the memo shows it: a line feed where a row begins a line, "|" where a row only
+// continues the line of the row before.
+QString ShownRows(const TForm1& form) {
+    QString shown;
+    const QTextBlock first = form.Memo1->document()->firstBlock();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block != first)
+            shown += TMemo::ContinuesLine(block) ? u'|' : u'\n';
+        shown += block.text();
+    }
+    return shown.replace(QChar::LineSeparator, u'\n');
 }
 
 // A drag from another program, as Qt delivers it to the memo.
@@ -325,12 +353,36 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), form.Memo1);
     }
 
-    // However long the message, the box stays inside the screen's work area, its OK in reach.
+    // However long the message, the box stays inside the screen's work area, its OK in reach,
+    // and no run of its text is wider than the box shows. The test runs on Qt's default screen
+    // and again on one of 640x480 (VANTREL_TEST_SCREEN names the size it must have).
+    void errorBoxFitsTheScreen_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("many lines")
+            << QString() << QByteArray(20'000, 'x') + QByteArray(500, '\n') + "end";
+        QTest::newRow("a bad line of wide letters")
+            << QStringLiteral("10.0.0.1-10.0.0.") + QString(100, u'W') << QByteArray();
+        QTest::newRow("a message of one wide run") << QString() << QByteArray(300, 'W');
+    }
+
     void errorBoxFitsTheScreen() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, message);
+        const QByteArray screen = qgetenv("VANTREL_TEST_SCREEN");
+        if (!screen.isEmpty()) {
+            const QSize size = QGuiApplication::primaryScreen()->size();
+            QCOMPARE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                     QString::fromLatin1(screen));
+        }
         TForm1 form;
         Show(form);
+        form.Memo1->insertPlainText(typed);
         MessageBoxCloser closer;
-        ShowExceptionMessage(std::string(20'000, 'x') + std::string(500, '\n') + "end");
+        if (message.isEmpty())
+            Press(form);
+        else
+            ShowExceptionMessage(message.toStdString());
         QCOMPARE(closer.ShownBoxes().size(), 1);
         const auto& box = closer.ShownBoxes().front();
         QVERIFY2(box.workArea.contains(box.frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
@@ -338,6 +390,35 @@ private slots:
                                                                   .arg(box.frame.y())
                                                                   .arg(box.frame.width())
                                                                   .arg(box.frame.height())));
+        QVERIFY2(box.widestRun <= box.labelWidth,
+                 qPrintable(QStringLiteral("%1 > %2").arg(box.widestRun).arg(box.labelWidth)));
+    }
+
+    // A quote in a right-to-left script is drawn inside a message that reads from the left: the
+    // opening quote mark is the leftmost ink, high on the line, and the full stop the rightmost,
+    // on the baseline. Drawn mirrored, the full stop would stand at the left.
+    void rightToLeftQuoteIsDrawnFromTheLeft() {
+        QVERIFY2(!QFontDatabase::families(QFontDatabase::Hebrew).isEmpty(),
+                 "no font with Hebrew letters (tools/setup.sh --test installs one)");
+        TForm1 form;
+        Show(form);
+        form.Memo1->insertPlainText(QString::fromUtf8("10.0.0.1-10.0.0.\u05E9"));
+        MessageBoxCloser closer;
+        Press(form);
+        QCOMPARE(closer.ShownBoxes().size(), 1);
+        const QImage& drawn = closer.ShownBoxes().front().drawn;
+        QRect ink;
+        QList<QRect> columns(drawn.width());
+        for (int x = 0; x < drawn.width(); ++x)
+            for (int y = 0; y < drawn.height(); ++y)
+                if (qGray(drawn.pixel(x, y)) < 128) {
+                    columns[x] |= QRect(x, y, 1, 1);
+                    ink |= QRect(x, y, 1, 1);
+                }
+        QVERIFY(!ink.isEmpty());
+        const int middle = ink.center().y();
+        QVERIFY2(columns[ink.left()].bottom() < middle, "the leftmost ink is not the quote mark");
+        QVERIFY2(columns[ink.right()].top() > middle, "the rightmost ink is not the full stop");
     }
 
     void fileErrorIsShown() {
@@ -535,6 +616,131 @@ private slots:
         QCOMPARE(MemoText(form), LongLine);
         Redo(form);
         QCOMPARE(MemoText(form), result);
+    }
+
+    // Keys at the shown break between a long line's first two pieces act as they would inside a
+    // row: Enter and Shift+Enter break the line there once, in the text and on screen, and
+    // Backspace or Delete right after takes both back; one Undo brings back the line as shown.
+    void keysAtAShownBreakActAsOnOneLine_data() {
+        QTest::addColumn<bool>("afterBreak");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("shown");
+        const qsizetype at = TMemo::DisplayLineLength;
+        QStringList pieces;
+        for (qsizetype from = 0; from < LongLine.size(); from += at)
+            pieces.push_back(LongLine.sliced(from).first(std::min(at, LongLine.size() - from)));
+        const QString rest = pieces.mid(1).join(u'|');
+        const QString broken = pieces[0] + "\n" + pieces.mid(1).join(QString());
+        const QString shownBroken = pieces[0] + "\n" + rest;
+        const QString joined = pieces[0] + pieces[1] + "|" + pieces.mid(2).join(u'|');
+        for (const bool afterBreak : {true, false}) {
+            const char* const side = afterBreak ? "after the break" : "before the break";
+            QTest::addRow("Enter %s", side)
+                << afterBreak << QKeySequence(Qt::Key_Return) << broken << shownBroken;
+            QTest::addRow("Shift+Enter %s", side)
+                << afterBreak << QKeySequence(Qt::SHIFT | Qt::Key_Return) << broken << shownBroken;
+            QTest::addRow("Enter and Backspace %s", side)
+                << afterBreak << QKeySequence(Qt::Key_Return, Qt::Key_Backspace) << LongLine
+                << joined;
+            QTest::addRow("Shift+Enter and Backspace %s", side)
+                << afterBreak
+                << QKeySequence(Qt::SHIFT | Qt::Key_Return, QKeyCombination(Qt::Key_Backspace))
+                << LongLine << joined;
+            QTest::addRow("Enter, Left and Delete %s", side)
+                << afterBreak << QKeySequence(Qt::Key_Return, Qt::Key_Left, Qt::Key_Delete)
+                << LongLine << joined;
+            QTest::addRow("Enter and a key %s", side)
+                << afterBreak << QKeySequence(Qt::Key_Return, Qt::Key_X)
+                << pieces[0] + "\nx" + pieces.mid(1).join(QString()) << pieces[0] + "\nx" + rest;
+        }
+        QTest::newRow("Backspace after the break")
+            << true << QKeySequence(Qt::Key_Backspace)
+            << LongLine.first(at - 1) + LongLine.sliced(at) << pieces[0].chopped(1) + "|" + rest;
+        QTest::newRow("Delete before the break")
+            << false << QKeySequence(Qt::Key_Delete) << LongLine.first(at) + LongLine.sliced(at + 1)
+            << pieces[0] + "|" + rest.sliced(1);
+        QTest::newRow("a key after the break")
+            << true << QKeySequence(Qt::Key_X) << LongLine.first(at) + "x" + LongLine.sliced(at)
+            << pieces[0] + "|x" + rest;
+        QTest::newRow("a key before the break")
+            << false << QKeySequence(Qt::Key_X) << LongLine.first(at) + "x" + LongLine.sliced(at)
+            << pieces[0] + "x|" + rest;
+    }
+
+    void keysAtAShownBreakActAsOnOneLine() {
+        QFETCH(bool, afterBreak);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, result);
+        QFETCH(QString, shown);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(LongLine);
+        Key(form, QKeySequence::Paste);
+        const QString shownBefore = ShownRows(form);
+        const QTextBlock second = form.Memo1->document()->firstBlock().next();
+        QTextCursor cursor(second);
+        if (!afterBreak)
+            cursor.setPosition(second.position() - 1);
+        form.Memo1->setTextCursor(cursor);
+        Keys(form, keys);
+        QCOMPARE(MemoText(form), result);
+        QCOMPARE(ShownRows(form), shown);
+        // Every key but Left edits.
+        for (int i = 0; i < keys.count(); ++i)
+            if (keys[uint(i)].key() != Qt::Key_Left)
+                Key(form, QKeySequence::Undo);
+        QCOMPARE(MemoText(form), LongLine);
+        QCOMPARE(ShownRows(form), shownBefore);
+    }
+
+    // Where an edit has left no character between two shown breaks, Enter there breaks the line
+    // once, in place of both.
+    void enterBetweenTwoShownBreaksBreaksTheLineOnce() {
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(LongLine);
+        Key(form, QKeySequence::Paste);
+        QTextCursor cursor(form.Memo1->document()->firstBlock().next());
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        form.Memo1->setTextCursor(cursor);
+        QTest::keyClick(form.windowHandle(), Qt::Key_Delete);
+        QTest::keyClick(form.windowHandle(), Qt::Key_Return);
+        const qsizetype at = TMemo::DisplayLineLength;
+        QCOMPARE(MemoText(form), LongLine.first(at) + "\n" + LongLine.sliced(2 * at));
+        QCOMPARE(ShownRows(form), LongLine.first(at) + "\n" + LongLine.sliced(2 * at).first(at) +
+                                      "|" + LongLine.sliced(3 * at));
+    }
+
+    // The fault as it was found: Enter at the start of a long line's third piece, then Backspace,
+    // and the press.
+    void enterAndBackspaceAtAPieceStartLeaveTheLineWhole() {
+        TForm1 form;
+        Show(form);
+        const QString line = QStringLiteral("10.0.0.1-10.0.0.") + QString(3000, u'0') + u'7';
+        QApplication::clipboard()->setText(line);
+        Key(form, QKeySequence::Paste);
+        QCOMPARE(MemoText(form), line);
+        Key(form, QKeySequence::MoveToEndOfDocument);
+        QCOMPARE(MemoText(form), line);
+        for (int i = 0; i < 969; ++i) {
+            QTest::keyClick(form.windowHandle(), Qt::Key_Left);
+            QCOMPARE(MemoText(form), line);
+        }
+        const qsizetype at = 2 * TMemo::DisplayLineLength;
+        QCOMPARE(form.Memo1->textCursor().position(), int(at) + 2);
+        QTest::keyClick(form.windowHandle(), Qt::Key_Return);
+        QCOMPARE(MemoText(form), line.first(at) + "\n" + line.sliced(at));
+        QCOMPARE(ShownRows(form), line.first(at / 2) + "|" + line.sliced(at / 2).first(at / 2) +
+                                      "\n" + line.sliced(at));
+        QTest::keyClick(form.windowHandle(), Qt::Key_Backspace);
+        QCOMPARE(MemoText(form), line);
+        QCOMPARE(ShownRows(form), line.first(at / 2) + "|" + line.sliced(at / 2));
+        MessageBoxCloser closer;
+        Press(form);
+        QVERIFY(closer.ShownBoxes().isEmpty());
+        QCOMPARE(RangeFile(), QByteArray::fromHex("110301000000"
+                                                  "000000000100000A0700000A0D0A"));
     }
 
     // A long line pasted is shown in paragraphs of DisplayLineLength characters, each beginning

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "rangefile/RangeFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -137,6 +138,78 @@ INSTANTIATE_TEST_SUITE_P(Rows, WindowMessageTest,
                                          WindowMessageRow{"long_line_cut", std::string(20'000, 'x'),
                                                           std::string(64, 'x') + "\xE2\x80\xA6"}),
                          RowName{});
+
+struct BreakRow {
+    std::string name;
+    std::string message;
+    int widest;
+    std::string shown;
+
+    friend void PrintTo(const BreakRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// A pixel for each character (code point), three for a W, as a font measures its text.
+int Measure(std::string_view text) {
+    int width = 0;
+    for (const char c : text)
+        width += c == 'W' ? 3 : (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return width;
+}
+
+class BreakWideRunsTest : public testing::TestWithParam<BreakRow> {};
+
+// A wide run breaks after the last whole character that fits, and again for the rest.
+TEST_P(BreakWideRunsTest, BreaksEveryRunThatIsTooWide) {
+    int measures = 0;
+    const std::string shown =
+        shell::BreakWideRuns(GetParam().message, GetParam().widest, [&](std::string_view text) {
+            ++measures;
+            return Measure(text);
+        });
+    EXPECT_EQ(shown, GetParam().shown);
+    // A few measures for each line shown, never one for each character.
+    const auto lines = std::count(shown.begin(), shown.end(), '\n') + 1;
+    EXPECT_LE(measures, 1 + lines * 40);
+}
+
+const std::string WideMessage =
+    "'" + std::string(64, 'W') + "\xE2\x80\xA6' is not a valid integer value.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BreakWideRunsTest,
+    testing::Values(
+        BreakRow{"fits_as_it_is", "'x' is not a valid integer value.", 33,
+                 "'x' is not a valid integer value."},
+        BreakRow{"empty", "", 0, ""},
+        BreakRow{"run_by_characters", "abcdefghij", 4, "abcd\nefgh\nij"},
+        BreakRow{"spaces_left_to_the_box", "aa bb cc dd", 5, "aa bb cc dd"},
+        BreakRow{"run_among_words", "'xxxxxxxxxx' is not", 6, "'xxxxx\nxxxxx' is not"},
+        BreakRow{"runs_between_spaces", "  abcdef  abcdef ", 3, "  abc\ndef  abc\ndef "},
+        BreakRow{"wide_characters", "WWWWW", 7, "WW\nWW\nW"},
+        BreakRow{"multibyte_characters_whole", "\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6", 2,
+                 "\xD0\xB6\xD0\xB6\n\xD0\xB6\xD0\xB6\n\xD0\xB6"},
+        BreakRow{"mark_stays_with_its_letter",
+                 "ae\xCC\x81"
+                 "e\xCC\x81",
+                 2, "a\ne\xCC\x81\ne\xCC\x81"},
+        BreakRow{"line_breaks_kept", "abc\nabcdef", 3, "abc\nabc\ndef"},
+        BreakRow{"character_wider_than_all", "W", 1, "W"},
+        BreakRow{"long_run_of_wide_characters", std::string(20'000, 'W'), 299,
+                 [] {
+                     std::string lines;
+                     for (int i = 0; i < 20'000 / 99; ++i)
+                         lines += std::string(99, 'W') + '\n';
+                     return lines + std::string(20'000 % 99, 'W');
+                 }()},
+        BreakRow{"quoted_wide_text", WideMessage, 150,
+                 "'" + std::string(49, 'W') + "\n" + std::string(15, 'W') +
+                     "\xE2\x80\xA6' is not a valid integer value."}),
+    RowName{});
+
+TEST(MessageRunWidthTest, LeavesAQuarterOfTheWorkAreaToTheBox) {
+    EXPECT_EQ(shell::MessageRunWidth(640), 480);
+    EXPECT_EQ(shell::MessageRunWidth(1281), 960);
+}
 
 // Each row runs in a scratch working directory, where the press writes its file.
 class WriteMemoTextTest : public testing::Test {

@@ -2,6 +2,7 @@
 // and the keyboard through SendInput (the real cursor moves, keys reach the focused control),
 // the clipboard through Ctrl+V, and the error box seen and closed while it runs.
 #include "Accessibility.h"
+#include "ExceptionDisplay.h"
 #include "TApplication.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -179,8 +180,9 @@ struct ShownBox {
     bool errorIcon = false;
     std::vector<int> buttons;
     HWND owner = nullptr;
-    // Whether the box lay inside the work area of its monitor.
+    // Whether the box lay inside the work area of its monitor, and where it lay.
     bool insideWorkArea = false;
+    RECT frame{};
     // The program's other windows on screen, and whether each took input.
     std::map<HWND, bool> enabled;
 };
@@ -230,6 +232,7 @@ private:
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
         GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+        shown.frame = frame;
         RECT common;
         shown.insideWorkArea =
             IntersectRect(&common, &frame, &monitor.rcWork) && EqualRect(&common, &frame);
@@ -522,6 +525,51 @@ INSTANTIATE_TEST_SUITE_P(
                 L"'\\' is not a valid integer value."},
         FailRow{"long_text_cut_after_64_characters", L"10.0.0.1-10.0.0." + std::wstring(100, L'x'),
                 L"'" + std::wstring(64, L'x') + L"\u2026' is not a valid integer value."}),
+    RowName{});
+
+struct WideBoxRow {
+    std::string name;
+    std::wstring typed;
+    std::string message;
+    std::wstring text;
+
+    friend void PrintTo(const WideBoxRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ErrorBoxOfWideText : public TForm1Test, public testing::WithParamInterface<WideBoxRow> {};
+
+// However wide the text, the box lies inside the work area: runs wider than the screen allows
+// show broken into lines, with nothing else changed. tests/windows/small-screen.sh runs these on
+// a 640x480 screen too (VANTREL_TEST_SCREEN names the size it must have).
+TEST_P(ErrorBoxOfWideText, FitsTheWorkArea) {
+    wchar_t screen[32] = L"";
+    if (GetEnvironmentVariableW(L"VANTREL_TEST_SCREEN", screen, 32) > 0) {
+        EXPECT_EQ(std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L"x" +
+                      std::to_wstring(GetSystemMetrics(SM_CYSCREEN)),
+                  screen);
+    }
+    Type(GetParam().typed);
+    BoxCloser closer;
+    if (GetParam().message.empty())
+        Press();
+    else
+        ShowExceptionMessage(Form().Handle, GetParam().message);
+    Pump();
+    ASSERT_EQ(closer.Shown().size(), 1u);
+    const ShownBox& box = closer.Shown().front();
+    EXPECT_TRUE(box.insideWorkArea) << "the box lies at " << box.frame.left << "," << box.frame.top
+                                    << ", " << box.frame.right - box.frame.left << " wide";
+    std::wstring unbroken = box.text;
+    std::erase(unbroken, L'\n');
+    EXPECT_EQ(unbroken, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ErrorBoxOfWideText,
+    testing::Values(
+        WideBoxRow{"bad_line_of_wide_letters", L"10.0.0.1-10.0.0." + std::wstring(100, L'W'), "",
+                   L"'" + std::wstring(64, L'W') + L"\u2026' is not a valid integer value."},
+        WideBoxRow{"message_of_one_wide_run", L"", std::string(300, 'W'), std::wstring(300, L'W')}),
     RowName{});
 
 TEST_F(TForm1Test, FileErrorIsShown) {
