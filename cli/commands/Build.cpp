@@ -34,7 +34,8 @@ and
 a file named
 .BR \- ,
 not standard output.
-An empty name is a usage error.)"},
+An empty name is a usage error.)",
+     Naming::Output},
 };
 
 // The ranges of a batch of lines, up to the first line that does not convert.
