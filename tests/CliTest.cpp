@@ -925,6 +925,8 @@ struct DeviceNameCase {
     std::string err;
     // iprange.ipr afterwards: the list's record when built, else the old empty list.
     bool built;
+    // Whether a file aux.ipr holds the list's record afterwards (never the serial port's name).
+    bool auxFile = false;
 
     friend void PrintTo(const DeviceNameCase& row, std::ostream* os) { *os << row.name; }
 };
@@ -963,8 +965,11 @@ TEST_P(CliDeviceNameTest, IsRefusedOrSkippedAndPatternsSayWhatTheyMatched) {
     const std::string err = withFolder(c.err);
     EXPECT_EQ(run.err.substr(0, err.size()), err) << run.err;
     EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), c.built ? OneRecordFile : old);
-    // Only the files made here, and no output by a device's name.
-    EXPECT_FALSE(fs::exists(Verbatim(dir / "aux.ipr")));
+    if (c.auxFile)
+        EXPECT_EQ(ReadBytes(Verbatim(dir / "aux.ipr")), OneRecordFile);
+    else
+        EXPECT_FALSE(fs::exists(Verbatim(dir / "aux.ipr")));
+    fs::remove(Verbatim(dir / "aux.ipr"));
     for (const fs::path& file : devices)
         EXPECT_TRUE(fs::remove(Verbatim(file)));
 }
@@ -1008,6 +1013,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        "vantrel-cli: aux.ipr: names the device \\\\.\\aux" + WritesAFile,
                        false},
+        DeviceNameCase{"OutputAfterTheLongPathPrefixIsAFile",
+                       {"build", "-o", "\\\\?\\{dir}\\aux.ipr", "list.txt"},
+                       0,
+                       "",
+                       "",
+                       false,
+                       true},
         DeviceNameCase{"OutputNamingTheNullDeviceInAFolder",
                        {"build", "--output=.\\NUL", "list.txt"},
                        1,
