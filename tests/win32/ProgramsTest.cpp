@@ -365,7 +365,10 @@ TEST_F(ConsoleTest, ReadsANameAfterTheLongPathPrefix) {
     }
     ClearScreen();
     EXPECT_EQ(Run(L"check " + folder + L"\\r?nge.*"), 1) << Screen();
-    EXPECT_NE(Screen().find(L"r?nge.*: No such file or directory"), std::wstring::npos) << Screen();
+    // The long name wraps at the screen's edge, where a blank may fall.
+    std::wstring shown = Screen();
+    std::erase_if(shown, [](wchar_t c) { return c == L'\n' || c == L' '; });
+    EXPECT_NE(shown.find(L"r?nge.*:Nosuchfileordirectory"), std::wstring::npos) << Screen();
 }
 
 // Whatever the console's code page (437 here, which has no Cyrillic), names show as typed.
