@@ -15,11 +15,13 @@
 namespace vantrel::cli {
 
 // What a name on the command line stands for. Names of inputs may hold wildcards, which the
-// program expands where the shell leaves them to it (Windows: InputNames, Platform.h).
+// program expands where the shell leaves them to it (Windows: InputNames, Platform.h). Names of
+// files, read or written, that the system takes for devices are refused (RefusedName).
 enum class Naming {
-    Text,     // anything else, such as the file that build writes
+    Text,     // anything else, such as an address
     OneInput, // one input file: a pattern that matches more is a usage error
     Inputs,   // input files, as many as a pattern matches
+    Output,   // a file that the command writes, such as build's range file
 };
 
 struct Option {

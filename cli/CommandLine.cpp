@@ -1,11 +1,14 @@
 // The parser and the help, both made from the commands' option tables.
 #include "CommandLine.h"
 
+#include "Input.h"
 #include "Platform.h"
 #include "Report.h"
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace vantrel::cli {
@@ -55,8 +58,7 @@ bool Names(const Option& option, std::string_view arg) {
 }
 
 // The value when arg is the option: "-o FILE" and "--output FILE" take the next argument (the
-// index moves past it), "-oFILE" and "--output=FILE" carry it. An empty value names no file. The
-// value is a view into the argument itself, where InputNames tells which names hold wildcards.
+// index moves past it), "-oFILE" and "--output=FILE" carry it. An empty value names no file.
 std::optional<std::string_view> TakeValue(const Option& option, std::span<char* const> args,
                                           std::size_t& i) {
     const std::string_view arg = args[i];
@@ -81,20 +83,40 @@ std::optional<std::string_view> TakeValue(const Option& option, std::span<char* 
     return value;
 }
 
-// Adds what a name stands for: itself, or the input files it names.
-void AddNames(std::vector<std::string>& names, std::string_view name, Naming naming) {
-    if (naming == Naming::Text) {
-        names.emplace_back(name);
+// "'*.txt' matches 3 files, where one file is allowed".
+UsageError TooManyMatches(std::string_view pattern, std::size_t matches) {
+    // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) about "'" + std::string.
+    std::string message(1, '\'');
+    message.append(rangefile::ShownText(pattern))
+        .append("' matches ")
+        .append(std::to_string(matches))
+        .append(" files, where one file is allowed");
+    return UsageError(message);
+}
+
+// A name of a file that the system won't take for one, such as a device's, ends the command.
+void CheckName(const std::string& name, bool output) {
+    if (!output && name == StdinName)
         return;
+    if (const std::string refused = RefusedName(name, output); !refused.empty())
+        throw CommandError(DisplayName(name), refused);
+}
+
+// Adds what a name stands for: itself, or the input files it names; how many names it added.
+std::size_t AddNames(std::vector<std::string>& names, std::string_view name, Naming naming) {
+    if (naming == Naming::Text || naming == Naming::Output) {
+        names.emplace_back(name);
+        if (naming == Naming::Output)
+            CheckName(names.back(), true);
+        return 1;
     }
     std::vector<std::string> inputs = InputNames(name);
-    if (naming == Naming::OneInput && inputs.size() > 1) {
-        // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) about "'" + std::string.
-        std::string message(1, '\'');
-        message.append(rangefile::ShownText(name)).append("' names more than one file");
-        throw UsageError(message);
-    }
+    if (naming == Naming::OneInput && inputs.size() > 1)
+        throw TooManyMatches(name, inputs.size());
+    for (const std::string& input : inputs)
+        CheckName(input, false);
     std::ranges::move(inputs, std::back_inserter(names));
+    return inputs.size();
 }
 
 // Takes the option that arg is, with its value; false when arg is none of the command's.
@@ -174,17 +196,25 @@ std::string Arguments::Operand(std::string_view fallback) const {
 Arguments ParseArguments(const Command& command, std::span<char* const> args) {
     Arguments parsed;
     bool optionsEnded = false;
+    // The first pattern that named several files, with how many.
+    std::optional<std::pair<std::string_view, std::size_t>> widePattern;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (optionsEnded || arg == "-" || !arg.starts_with('-'))
-            AddNames(parsed.operands, arg, command.operandNaming);
-        else if (arg == "--")
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            const std::size_t added = AddNames(parsed.operands, arg, command.operandNaming);
+            if (added > 1 && !widePattern)
+                widePattern.emplace(arg, added);
+        } else if (arg == "--") {
             optionsEnded = true;
-        else if (!TakeOption(command, parsed, args, i))
+        } else if (!TakeOption(command, parsed, args, i)) {
             throw UsageError("unknown option '" + rangefile::ShownText(arg) + "'");
+        }
     }
-    if (parsed.operands.size() > command.maxOperands)
+    if (parsed.operands.size() > command.maxOperands) {
+        if (command.maxOperands == 1 && widePattern)
+            throw TooManyMatches(widePattern->first, widePattern->second);
         throw UsageError("too many operands");
+    }
     return parsed;
 }
 

@@ -32,12 +32,19 @@ private:
     std::vector<char*> arguments_;
 };
 
-// The input files that an operand or option value names; argument is a view into one of
-// Process::Arguments(). On Windows, where cmd.exe and PowerShell leave wildcards to the program,
-// an unquoted * or ? in the name's last part matches the files of its folder, given sorted by
-// name, as the C runtime's wildcard expansion has it; a pattern that matches nothing is given as
-// it is, and opening it fails with ENOENT. Elsewhere the shell has expanded them: the name alone.
+// The input files that an operand or option value names. On Windows, where cmd.exe and
+// PowerShell leave wildcards to the program, a * or ? in the name's last part matches the files of
+// its folder, given sorted by name, whether the name was quoted or not (no file's name holds them);
+// a name after \\?\ is taken as it is, and names that the system takes for devices are never
+// matched. A pattern that matches nothing is given as it is, and opening it fails with ENOENT.
+// Elsewhere the shell has expanded them: the name alone.
 std::vector<std::string> InputNames(std::string_view argument);
+
+// Why a name given for a file that a command reads, or writes (output), can't be used; empty
+// when it can. On Windows a name that the system resolves to a device ("aux.txt" is the serial
+// port \\.\AUX there) is refused, except the bare CON and NUL as an output, written in place.
+// Standard input's "-" is no name of a file and never comes here. Elsewhere, empty.
+std::string RefusedName(std::string_view name, bool output);
 
 // Whether an argument asks for help in the system's own way: "/?" on Windows.
 bool IsSystemHelpSwitch(std::string_view argument);

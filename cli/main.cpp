@@ -33,8 +33,9 @@ int Run(std::span<char* const> args, const Command*& running) {
         throw UsageError("missing command");
     for (const Command* command : Commands())
         if (command->name == args.front()) {
-            const Arguments arguments = ParseArguments(*command, args.subspan(1));
+            // A name refused while the arguments are read fails with the command's status.
             running = command;
+            const Arguments arguments = ParseArguments(*command, args.subspan(1));
             return command->run(arguments);
         }
     throw UsageError("unknown command '" + rangefile::ShownText(args.front()) + "'");

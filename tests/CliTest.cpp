@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -1170,6 +1171,153 @@ TEST(CliNameTest, NonAsciiNamesAreTheFilesNames) {
     run = RunCli(dir, {"build", "нет.txt"});
     EXPECT_EQ(run.err, "vantrel-cli: нет.txt: No such file or directory\n");
 }
+
+#ifdef _WIN32
+// The same name after \\?\, which the file system takes as it is, for files by the names of
+// devices ("nul.txt" is the null device to Windows 10 and Wine, a file to Windows 11).
+fs::path Verbatim(const fs::path& file) {
+    return L"\\\\?\\" + fs::absolute(file).native();
+}
+
+struct DeviceNameCase {
+    const char* name;
+    // "{dir}" stands for the test's folder, as a full path.
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    // What standard error starts with (a usage error goes on with the usage).
+    std::string err;
+    // iprange.ipr afterwards: the list's record when built, else the old empty list.
+    bool built;
+    // Whether a file aux.ipr holds the list's record afterwards (never the serial port's name).
+    bool auxFile = false;
+
+    friend void PrintTo(const DeviceNameCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliDeviceNameTest : public testing::TestWithParam<DeviceNameCase> {};
+
+// A name that the system takes for a device is never a file of a pattern's, and as a name of an
+// input or an output it is refused with the device it stands for, before anything is read or
+// written; CON and NUL alone stay outputs written in place. Patterns match quoted or not, and
+// several where one file is allowed are named with their count.
+TEST_P(CliDeviceNameTest, IsRefusedOrSkippedAndPatternsSayWhatTheyMatched) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::string list = "192.168.0.1-192.168.0.254\n";
+    for (const char* name : {"list.txt", "one.txt", "two.txt"})
+        WriteText(dir / name, list);
+    fs::create_directory(dir / "sub dir");
+    WriteText(dir / "sub dir" / "a.txt", "1.1.1.1\n");
+    WriteText(dir / "sub dir" / "b.txt", "2.2.2.2\n");
+    const std::vector<fs::path> devices = {
+        dir / "nul.txt", dir / "aux.txt", dir / "sub dir" / "aux.txt", dir / "sub dir" / "con.txt"};
+    for (const fs::path& file : devices)
+        WriteText(Verbatim(file), list);
+    const Bytes old = HexBytes("11 03 00 00 00 00");
+    WriteBytes(dir / "iprange.ipr", old);
+    const auto withFolder = [folder = fs::absolute(dir.Path()).string()](std::string text) {
+        if (const std::size_t at = text.find("{dir}"); at != std::string::npos)
+            text.replace(at, 5, folder);
+        return text;
+    };
+    std::vector<std::string> args;
+    std::ranges::transform(c.args, std::back_inserter(args), withFolder);
+    const Outcome run = RunCli(dir, args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    const std::string err = withFolder(c.err);
+    EXPECT_EQ(run.err.substr(0, err.size()), err) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), c.built ? OneRecordFile : old);
+    if (c.auxFile)
+        EXPECT_EQ(ReadBytes(Verbatim(dir / "aux.ipr")), OneRecordFile);
+    else
+        EXPECT_FALSE(fs::exists(Verbatim(dir / "aux.ipr")));
+    fs::remove(Verbatim(dir / "aux.ipr"));
+    for (const fs::path& file : devices)
+        EXPECT_TRUE(fs::remove(Verbatim(file)));
+}
+
+const std::string ReadsAFile =
+    ", not a file (\\\\?\\ before the full path names a file; - reads standard input)\n";
+const std::string WritesAFile =
+    ", not a file (\\\\?\\ before the full path names a file; CON and NUL alone are written in "
+    "place)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliDeviceNameTest,
+    testing::Values(
+        DeviceNameCase{"InputNamingTheNullDevice",
+                       {"build", "nul.txt"},
+                       1,
+                       "",
+                       "vantrel-cli: nul.txt: names the device \\\\.\\nul" + ReadsAFile,
+                       false},
+        DeviceNameCase{"InputNamingTheConsole",
+                       {"check", "CON"},
+                       1,
+                       "",
+                       "vantrel-cli: CON: names the device \\\\.\\CON" + ReadsAFile,
+                       false},
+        DeviceNameCase{"InputInAFolderNamingASerialPort",
+                       {"import", "list.txt", "{dir}\\sub dir\\aux.txt"},
+                       1,
+                       "",
+                       "vantrel-cli: {dir}\\sub dir\\aux.txt: names the device \\\\.\\aux",
+                       false},
+        DeviceNameCase{"FullPathAfterTheLongPathPrefixIsTheFile",
+                       {"build", "\\\\?\\{dir}\\nul.txt"},
+                       0,
+                       "",
+                       "",
+                       true},
+        DeviceNameCase{"OutputNamingASerialPort",
+                       {"build", "-o", "aux.ipr", "list.txt"},
+                       1,
+                       "",
+                       "vantrel-cli: aux.ipr: names the device \\\\.\\aux" + WritesAFile,
+                       false},
+        DeviceNameCase{"OutputAfterTheLongPathPrefixIsAFile",
+                       {"build", "-o", "\\\\?\\{dir}\\aux.ipr", "list.txt"},
+                       0,
+                       "",
+                       "",
+                       false,
+                       true},
+        DeviceNameCase{"OutputNamingTheNullDeviceInAFolder",
+                       {"build", "--output=.\\NUL", "list.txt"},
+                       1,
+                       "",
+                       "vantrel-cli: .\\NUL: names the device \\\\.\\NUL" + WritesAFile,
+                       false},
+        DeviceNameCase{
+            "OutputNulAloneIsWrittenInPlace", {"build", "-o", "nul", "list.txt"}, 0, "", "", false},
+        DeviceNameCase{"PatternNeverMatchesDevices",
+                       {"import", "sub dir\\*.txt"},
+                       0,
+                       "1.1.1.1-1.1.1.1\n2.2.2.2-2.2.2.2\n",
+                       "",
+                       false},
+        DeviceNameCase{"PatternAfterTheLongPathPrefixIsAName",
+                       {"import", "\\\\?\\{dir}\\sub dir\\*.txt"},
+                       1,
+                       "",
+                       "vantrel-cli: \\\\?\\{dir}\\sub dir\\*.txt: No such file or directory\n",
+                       false},
+        DeviceNameCase{"SeveralMatchesForOneInput",
+                       {"build", "*.txt"},
+                       2,
+                       "",
+                       "vantrel-cli: '*.txt' matches 3 files, where one file is allowed\nusage: ",
+                       false},
+        DeviceNameCase{"SeveralMatchesForOneOperandOfTwo",
+                       {"diff", "*.txt", "list.txt"},
+                       2,
+                       "",
+                       "vantrel-cli: '*.txt' matches 3 files, where one file is allowed\nusage: ",
+                       false}),
+    testsupport::RowName{});
+#endif
 
 TEST(CliImportTest, PrintsEveryRangeInInputOrder) {
     TempDir dir;

@@ -60,7 +60,8 @@ and
 a file named
 .BR \- ,
 not standard output.
-An empty name is a usage error.)"};
+An empty name is a usage error.)",
+    Naming::Output};
 
 // --allow-empty, of the commands that save a range file.
 inline constexpr Option AllowEmptyOption{

@@ -26,6 +26,10 @@ std::vector<std::string> InputNames(std::string_view argument) {
     return {std::string(argument)};
 }
 
+std::string RefusedName(std::string_view, bool) {
+    return {};
+}
+
 bool IsSystemHelpSwitch(std::string_view) {
     return false;
 }

@@ -2,6 +2,7 @@
 // the standard streams, of opening input files, of paging and of the processors.
 #include "Platform.h"
 
+#include "rangefile/RangeText.h"
 #include "rangefile/Utf16.h"
 
 #include <algorithm>
@@ -153,49 +154,40 @@ int WriteErrno(DWORD error) {
     }
 }
 
-// One argument of the command line, and whether any part of it was in quotes.
-struct CommandLineArgument {
-    std::wstring text;
-    bool quoted = false;
-};
-
 // The arguments after the program's name, split as the C runtime splits them: white space
 // outside quotes separates; 2n backslashes before a quote are n backslashes and the quote opens or
 // closes a quoted part, 2n + 1 are n and a literal quote; "" in a quoted part is a literal quote.
-// Unlike CommandLineToArgvW, it tells which arguments had quotes, whose wildcards are not
-// expanded.
-std::vector<CommandLineArgument> SplitCommandLine(const wchar_t* line) {
+std::vector<std::wstring> SplitCommandLine(const wchar_t* line) {
     const auto isBlank = [](wchar_t c) {
         return c == L' ' || c == L'\t';
     };
     // The program's name knows no backslash rules.
     for (bool inQuotes = false; *line && (inQuotes || !isBlank(*line)); ++line)
         inQuotes ^= *line == L'"';
-    std::vector<CommandLineArgument> arguments;
+    std::vector<std::wstring> arguments;
     for (;;) {
         while (isBlank(*line))
             ++line;
         if (!*line)
             return arguments;
-        CommandLineArgument argument;
+        std::wstring argument;
         for (bool inQuotes = false; *line && (inQuotes || !isBlank(*line));) {
             std::size_t backslashes = 0;
             for (; *line == L'\\'; ++line)
                 ++backslashes;
             if (*line != L'"') {
-                argument.text.append(backslashes, L'\\');
+                argument.append(backslashes, L'\\');
                 if (*line && (inQuotes || !isBlank(*line)))
-                    argument.text += *line++;
+                    argument += *line++;
                 continue;
             }
-            argument.text.append(backslashes / 2, L'\\');
+            argument.append(backslashes / 2, L'\\');
             if (backslashes % 2 == 1) {
-                argument.text += *line++;
+                argument += *line++;
             } else if (inQuotes && line[1] == L'"') {
-                argument.text += L'"';
+                argument += L'"';
                 line += 2;
             } else {
-                argument.quoted = true;
                 inQuotes = !inQuotes;
                 ++line;
             }
@@ -204,14 +196,36 @@ std::vector<CommandLineArgument> SplitCommandLine(const wchar_t* line) {
     }
 }
 
-// The arguments whose * and ? are wildcards: those without quotes. Set once, by Process.
-std::vector<std::string_view> wildcardArguments;
+// A full path after \\?\ is given to the file system as it is: neither a pattern nor a device.
+bool TakenAsItIs(std::wstring_view name) {
+    return name.starts_with(LR"(\\?\)");
+}
 
-// The ? of the \\?\ before a full path, which lifts the length limit, is no wildcard.
+// Whether a name holds * or ?, which no file's name does. The ? of \\?\ is none of them.
 bool HasWildcard(std::wstring_view name) {
-    if (name.starts_with(LR"(\\?\)"))
+    if (TakenAsItIs(name))
         name.remove_prefix(4);
     return name.find_first_of(L"*?") != std::wstring_view::npos;
+}
+
+// The device that the system takes the name for, such as \\.\AUX for "aux.txt" (Windows 11
+// reads that as a file where Windows 10 and Wine don't, so the system is asked); empty for a file.
+std::wstring DeviceOf(const std::wstring& name) {
+    if (TakenAsItIs(name))
+        return {};
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size =
+            GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (size == 0)
+            return {};
+        if (size < full.size()) {
+            full.resize(size);
+            break;
+        }
+        full.resize(size);
+    }
+    return full.starts_with(LR"(\\.\)") ? full : std::wstring();
 }
 
 // Whether a file name compares before another as Windows sorts names: without regard to case.
@@ -225,26 +239,18 @@ bool NameBefore(const std::wstring& a, const std::wstring& b) {
 Process::Process(int, char**) {
     for (std::FILE* stream : {stdin, stdout, stderr})
         _setmode(Descriptor(stream), _O_BINARY);
-    const std::vector<CommandLineArgument> split = SplitCommandLine(GetCommandLineW());
-    for (const CommandLineArgument& argument : split)
-        storage_.push_back(rangefile::Utf16ToUtf8(argument.text));
-    for (std::size_t i = 0; i < storage_.size(); ++i) {
-        arguments_.push_back(storage_[i].data());
-        if (!split[i].quoted && HasWildcard(split[i].text))
-            wildcardArguments.emplace_back(storage_[i]);
-    }
+    for (const std::wstring& argument : SplitCommandLine(GetCommandLineW()))
+        storage_.push_back(rangefile::Utf16ToUtf8(argument));
+    for (std::string& argument : storage_)
+        arguments_.push_back(argument.data());
 }
 
-// cmd.exe and PowerShell pass wildcards on, so the program expands them: in the name's last part
-// only, to the files (not folders) of its folder, which keeps the folder as it was typed.
+// cmd.exe and PowerShell pass wildcards on, and PowerShell quotes every argument with a space, so
+// the program expands them, quoted or not: in the name's last part only, to the files (not
+// folders or devices) of its folder, which keeps the folder as it was typed.
 std::vector<std::string> InputNames(std::string_view argument) {
-    const bool wildcard = std::any_of(
-        wildcardArguments.begin(), wildcardArguments.end(), [argument](std::string_view whole) {
-            return argument.data() >= whole.data() &&
-                   argument.data() + argument.size() <= whole.data() + whole.size();
-        });
     const auto pattern = rangefile::Utf8ToUtf16(argument);
-    if (!wildcard || !pattern || !HasWildcard(*pattern))
+    if (!pattern || TakenAsItIs(*pattern) || !HasWildcard(*pattern))
         return {std::string(argument)};
     const std::size_t folderEnd = pattern->find_last_of(L"\\/:");
     const std::wstring folder =
@@ -256,7 +262,8 @@ std::vector<std::string> InputNames(std::string_view argument) {
                          FIND_FIRST_EX_LARGE_FETCH);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                DeviceOf(folder + entry.cFileName).empty())
                 found.emplace_back(entry.cFileName);
         } while (FindNextFileW(search, &entry));
         FindClose(search);
@@ -271,6 +278,30 @@ std::vector<std::string> InputNames(std::string_view argument) {
     return names;
 }
 
+std::string RefusedName(std::string_view name, bool output) {
+    const auto wideName = rangefile::Utf8ToUtf16(name);
+    if (!wideName)
+        return {};
+    const std::wstring device = DeviceOf(*wideName);
+    if (device.empty())
+        return {};
+    // The console and the null device are what one writes to by their names alone.
+    const auto named = [&wideName](const wchar_t* bare) {
+        return CompareStringOrdinal(wideName->data(), static_cast<int>(wideName->size()), bare, -1,
+                                    TRUE) == CSTR_EQUAL;
+    };
+    if (output && (named(L"CON") || named(L"NUL")))
+        return {};
+    std::string message = "names the device " +
+                          rangefile::ShownName(rangefile::Utf16ToUtf8(device)) +
+                          ", not a file (\\\\?\\ before the full path names a file";
+    if (output)
+        message += "; CON and NUL alone are written in place";
+    else
+        message += "; - reads standard input";
+    return message + ")";
+}
+
 bool IsSystemHelpSwitch(std::string_view argument) {
     return argument == "/?";
 }
@@ -279,7 +310,7 @@ std::string_view SystemHelp() {
     return "/? shows this help too. Typed input ends with Ctrl+Z then Enter; a Ctrl+Z at\n"
            "the end of a line ends it there, after the text before it on that line.\n"
            "* and ? in the names of input files (INPUT, --except, --file) match the files\n"
-           "of their folder, sorted by name, unless the name is in quotes.\n";
+           "of their folder, sorted by name, quoted or not.\n";
 }
 
 void PrefaultForWriting(void*, std::size_t) noexcept {}

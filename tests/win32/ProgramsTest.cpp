@@ -261,9 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
                               L"<stdin>: 2 lines, 1 failed, 0 with warnings"}}),
     RowName{});
 
-// cmd.exe and PowerShell leave wildcards to the program: unquoted ones name the matching files,
-// sorted by name; quoted ones, and patterns that match nothing, are names of files that don't
-// exist.
+// cmd.exe and PowerShell leave wildcards to the program, and PowerShell quotes every argument with
+// a space: patterns, quoted or not, name the matching files, sorted by name; patterns that match
+// nothing are names of files that don't exist.
 struct WildcardRow {
     std::string name;
     std::wstring arguments;
@@ -312,11 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {L"1.1.1.1-1.1.1.1", L"3.3.3.3-3.3.3.3"}},
         WildcardRow{"single_operand", L"check r?nge.*", 0, {L"range.in: 1 lines, 0 failed"}},
-        WildcardRow{"too_many_for_one_operand", L"check *.txt", 2, {L"too many operands"}},
-        WildcardRow{"quoted_is_a_name",
+        WildcardRow{"too_many_for_one_operand",
+                    L"check *.txt",
+                    2,
+                    {L"vantrel-cli: '*.txt' matches 3 files, where one file is allowed"}},
+        WildcardRow{"quoted",
                     L"import \"*.txt\"",
-                    1,
-                    {L"vantrel-cli: *.txt: No such file or directory"}},
+                    0,
+                    {L"1.1.1.1-1.1.1.1", L"2.2.2.2-2.2.2.2", L"3.3.3.3-3.3.3.3"}},
         WildcardRow{"matching_nothing",
                     L"import none*.txt",
                     1,
@@ -350,17 +353,22 @@ TEST_F(ConsoleTest, WritesBelowAPathOf300Characters) {
         RemoveDirectoryW((L"\\\\?\\" + folder.native()).c_str());
 }
 
-// The ? of \\?\ before a full path is no wildcard, whether the name is quoted or not; a
-// pattern after it still is one.
+// The ? of \\?\ before a full path is no wildcard, whether the name is quoted or not; the name
+// after it is taken as it is, never as a pattern.
 TEST_F(ConsoleTest, ReadsANameAfterTheLongPathPrefix) {
     WriteText(dir_ / "range.in", "1.2.3.4-1.2.3.5");
     const std::wstring folder = L"\\\\?\\" + dir_.Path().native();
-    for (const std::wstring& name :
-         {folder + L"\\range.in", L"\"" + folder + L"\\range.in\"", folder + L"\\r?nge.*"}) {
+    for (const std::wstring& name : {folder + L"\\range.in", L"\"" + folder + L"\\range.in\""}) {
         ClearScreen();
         EXPECT_EQ(Run(L"check " + name), 0) << name << "\n" << Screen();
         EXPECT_NE(Screen().find(L"range.in: 1 lines, 0 failed"), std::wstring::npos) << Screen();
     }
+    ClearScreen();
+    EXPECT_EQ(Run(L"check " + folder + L"\\r?nge.*"), 1) << Screen();
+    // The long name wraps at the screen's edge, where a blank may fall.
+    std::wstring shown = Screen();
+    std::erase_if(shown, [](wchar_t c) { return c == L'\n' || c == L' '; });
+    EXPECT_NE(shown.find(L"r?nge.*:Nosuchfileordirectory"), std::wstring::npos) << Screen();
 }
 
 // Whatever the console's code page (437 here, which has no Cyrillic), names show as typed.

@@ -5,9 +5,13 @@
 # write menu entries into the real ~/.local. It checks the installed files, the Start-menu
 # shortcut read back through the shell, the uninstall key, a PATH longer than NSIS's strings kept
 # whole, vantrel-cli writing iprange.ipr in the shortcut's working folder, a running vantrel.exe
-# refused, a silent uninstall that leaves nothing of its own and every file of the user's,
-# installing twice and over an older version, and the all-users installation. A silent
-# uninstaller returns before it has finished, so each step waits for the prefix's programs.
+# refused by the installer and the registered quiet uninstall, a silent uninstall that leaves
+# nothing of its own (its own file, the folders the installer made, NSIS's folder in %TEMP%) and
+# every file and PATH entry of the user's, folders PATH can't hold refused, installing twice and
+# over an older version, and the all-users installation removed whole whatever the uninstaller's
+# command line. Wine's user is always an administrator, so what an uninstaller does is seen from
+# what the installer recorded. An uninstaller leaves its own file to a program that ends after it,
+# so each step waits for the prefix's programs.
 #
 # usage: installer.sh BUILD_DIR VERSION CPACK SHORTCUT_INFO.exe
 # The window is started on DISPLAY.
@@ -87,6 +91,10 @@ start_menu=$(unix_path "$(expand '%APPDATA%')\\Microsoft\\Windows\\Start Menu\\P
 desktop=$(unix_path "$(expand '%USERPROFILE%')\\Desktop")
 instdir_win="$local_app_data\\Programs\\Vantrel"
 instdir=$(unix_path "$instdir_win")
+temp=$(unix_path "$(expand '%TEMP%')")
+# A new user has no %LOCALAPPDATA%\Programs: the installer makes it, and records that it did.
+[ ! -e "$(unix_path "$local_app_data\\Programs")" ] ||
+    fail "the new prefix has %LOCALAPPDATA%\\Programs already"
 
 # check_installed DIR_WIN VERSION: the files, the shortcut and the uninstall key of an
 # installation for the current user.
@@ -109,9 +117,9 @@ check_installed() {
     expect Publisher "$(key_value Publisher)" "The Vantrel developers"
     expect DisplayIcon "$(key_value DisplayIcon)" "$1\\vantrel.exe,0"
     expect InstallLocation "$(key_value InstallLocation)" "$1"
-    expect UninstallString "$(key_value UninstallString)" "\"$1\\Uninstall.exe\""
+    expect UninstallString "$(key_value UninstallString)" "\"$1\\Uninstall.exe\" _?=$1"
     expect QuietUninstallString "$(key_value QuietUninstallString)" \
-        "\"$1\\Uninstall.exe\" /S"
+        "\"$1\\Uninstall.exe\" /S _?=$1"
     expect NoModify "$(key_value NoModify)" 0x1
     expect NoRepair "$(key_value NoRepair)" 0x1
     # In KiB: the programs are hundreds of them.
@@ -120,7 +128,8 @@ check_installed() {
     [ $((size)) -ge 100 ] || fail "EstimatedSize $size"
 }
 
-# check_removed DIR_WIN: nothing of the installation's own is left.
+# check_removed DIR_WIN: nothing of the installation's own is left, nor NSIS's copy of the
+# uninstaller in %TEMP%.
 check_removed() {
     local dir
     dir=$(unix_path "$1")
@@ -130,18 +139,25 @@ check_removed() {
     [ ! -e "$start_menu/Vantrel.lnk" ] || fail "the Start-menu shortcut left after uninstalling"
     [ ! -e "$desktop/Vantrel.lnk" ] || fail "the desktop icon left after uninstalling"
     ! reg_key_exists "$uninstall_key" || fail "the uninstall key left after uninstalling"
+    expect "NSIS's folders in %TEMP%" "$(cd "$temp" && ls -d ~nsu* 2>/dev/null)" ""
 }
 
-# uninstall KEY: runs the key's QuietUninstallString, "PROGRAM" SWITCHES, as "Installed apps"
-# runs it.
-uninstall() {
-    local command program
+# run_uninstall KEY: runs the key's QuietUninstallString, "PROGRAM" SWITCHES, as "Installed
+# apps" runs it, and prints its status.
+run_uninstall() {
+    local command program status=0
     command=$(reg_value "$1" QuietUninstallString)
     [ -n "$command" ] || { fail "no QuietUninstallString in $1"; return; }
     program=${command#\"}
     program=${program%%\"*}
     # shellcheck disable=SC2086 # the switches are words
-    wine "$program" ${command#*\" } >/dev/null 2>&1 || fail "$command failed"
+    wine "$program" ${command#*\" } >/dev/null 2>&1 || status=$?
+    echo "$status"
+}
+
+# uninstall KEY: the same, which must succeed; then waits for what removes its own file.
+uninstall() {
+    expect "status of the uninstaller of $1" "$(run_uninstall "$1")" 0
     settle
 }
 
@@ -157,6 +173,8 @@ check_installed "$instdir_win" "$version"
 [ ! -e "$desktop/Vantrel.lnk" ] || fail "a desktop icon that was not asked for"
 expect "PATH after installing" "$(reg_value 'HKCU\Environment' Path)" "$long_path;$instdir_win"
 expect PathEntry "$(reg_value "$uninstall_key" PathEntry)" "$instdir_win"
+expect MadeFolders "$(reg_value "$uninstall_key" MadeFolders)" \
+    "$instdir_win|$local_app_data\\Programs|"
 
 # What a press of the window's button does from the shortcut, done by the installed CLI.
 work=$(unix_path "$documents")
@@ -164,13 +182,18 @@ work=$(unix_path "$documents")
     fail "the installed vantrel-cli.exe build failed"
 expect "iprange.ipr in the shortcut's working folder" "$(stat -c %s "$work/iprange.ipr" 2>&1)" 20
 
-# A running window can't be replaced: the silent installer ends with an error instead.
+# A running window can't be replaced nor removed: the silent installer and the registered quiet
+# uninstall end with an error instead, and change nothing.
 (cd "$work" && exec "$wine_run" "$instdir/vantrel.exe") &
 if wait_for_window Vantrel; then
     status=0
     wine "$installer" /S >/dev/null 2>&1 || status=$?
     [ "$status" -ne 0 ] || fail "the installer replaced a running vantrel.exe"
-    [ -f "$instdir/vantrel.exe" ] || fail "vantrel.exe gone while it ran"
+    expect "status of the quiet uninstall while vantrel.exe runs" \
+        "$(run_uninstall "$uninstall_key")" 2
+    check_installed "$instdir_win" "$version"
+    expect "PATH while vantrel.exe runs" "$(reg_value 'HKCU\Environment' Path)" \
+        "$long_path;$instdir_win"
 else
     fail "the installed vantrel.exe showed no window"
 fi
@@ -201,6 +224,41 @@ uninstall "$uninstall_key"
 check_removed "$instdir_win"
 expect "PATH ending in ; after uninstalling" "$(reg_value 'HKCU\Environment' Path)" "$hand_path"
 
+# An entry that was on PATH before, in another case, is the user's: the installer neither adds nor
+# records it, and uninstalling keeps it. One the installer added goes, and a copy of it that the
+# user added later in another case stays.
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long_path;c:\\apps\\vantrel" /f \
+    >/dev/null 2>&1
+install "$installer" /S /AddToPath '/D=C:\Apps\Vantrel'
+expect "PATH holding the folder before" "$(reg_value 'HKCU\Environment' Path)" \
+    "$long_path;c:\\apps\\vantrel"
+expect "PathEntry of a folder on PATH before" "$(reg_value "$uninstall_key" PathEntry)" ""
+uninstall "$uninstall_key"
+check_removed 'C:\Apps\Vantrel'
+expect "PATH holding the folder before, after uninstalling" \
+    "$(reg_value 'HKCU\Environment' Path)" "$long_path;c:\\apps\\vantrel"
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null 2>&1
+install "$installer" /S /AddToPath
+lower_instdir_win=$(tr '[:upper:]' '[:lower:]' <<<"$instdir_win")
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ \
+    /d "$long_path;$instdir_win;$lower_instdir_win" /f >/dev/null 2>&1
+uninstall "$uninstall_key"
+expect "PATH with the user's copy of the entry" "$(reg_value 'HKCU\Environment' Path)" \
+    "$long_path;$lower_instdir_win"
+wine reg add 'HKCU\Environment' /v Path /t REG_SZ /d "$hand_path" /f >/dev/null 2>&1
+
+# PATH splits a folder with ";" in two and expands one with "%": /AddToPath refuses them with
+# status 2, before anything is installed.
+for folder in 'C:\Semi;colon\Vantrel' 'C:\Per%TEMP%cent\Vantrel'; do
+    status=0
+    wine "$installer" /S /AddToPath "/D=$folder" >/dev/null 2>&1 || status=$?
+    settle
+    expect "status of /AddToPath for $folder" "$status" 2
+    [ ! -e "$(unix_path "${folder%\\Vantrel}")" ] || fail "$folder made though refused"
+    ! reg_key_exists "$uninstall_key" || fail "registered after refusing $folder"
+    expect "PATH after refusing $folder" "$(reg_value 'HKCU\Environment' Path)" "$hand_path"
+done
+
 # A folder of the user's with a file by the name of one of ours: the silent installer neither
 # replaces it nor installs.
 tools=$(unix_path 'C:\Tools')
@@ -228,23 +286,62 @@ check_removed 'C:\Apps\Vantrel'
 [ ! -e "$(unix_path 'C:\Apps\Vantrel')" ] || fail "C:\\Apps\\Vantrel left after uninstalling"
 
 # For all users, by an administrator (Wine's user is one): Program Files, HKLM, the Start menu of
-# all users, and each user's own Documents.
-install "$installer" /S /AllUsers
+# all users, the public desktop, the system's PATH, and each user's own Documents. Uninstall.exe
+# started as a double click starts it, without /AllUsers nor _?= (NSIS's copy in %TEMP% does the
+# work), removes all of it: the machine's key tells it how it was installed.
+system_environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+system_path=$(reg_value "$system_environment" PATH)
+install "$installer" /S /AllUsers /DesktopIcon /AddToPath
 program_files_dir=$(expand '%ProgramFiles%')\\Vantrel
 for file in "${program_files[@]}"; do
     [ -f "$(unix_path "$program_files_dir")/$file" ] || fail "$program_files_dir\\$file not installed"
 done
 common_start_menu=$(unix_path "$(expand '%ProgramData%')\\Microsoft\\Windows\\Start Menu\\Programs")
+public_desktop=$(unix_path "$(expand '%PUBLIC%')\\Desktop")
 expect "the all-users shortcut" "$(wine "$shortcut_info" "$(winepath -w "$common_start_menu/Vantrel.lnk")" |
     tr -d '\r' | paste -sd '|')" "$program_files_dir\\vantrel.exe|%USERPROFILE%\\Documents"
+[ -f "$public_desktop/Vantrel.lnk" ] || fail "no desktop icon on the public desktop"
 expect "DisplayVersion for all users" "$(reg_value "$machine_uninstall_key" DisplayVersion)" "$version"
+expect "the system's PATH" "$(reg_value "$system_environment" PATH)" "$system_path;$program_files_dir"
+expect "PATH of the user with an all-users installation" "$(reg_value 'HKCU\Environment' Path)" \
+    "$hand_path"
 ! reg_key_exists "$uninstall_key" || fail "an all-users installation registered for the user"
-command=$(reg_value "$machine_uninstall_key" QuietUninstallString)
-expect "QuietUninstallString for all users" "$command" "\"$program_files_dir\\Uninstall.exe\" /S /AllUsers"
-uninstall "$machine_uninstall_key"
+expect "QuietUninstallString for all users" "$(reg_value "$machine_uninstall_key" QuietUninstallString)" \
+    "\"$program_files_dir\\Uninstall.exe\" /S _?=$program_files_dir"
+status=0
+wine "$(unix_path "$program_files_dir")/Uninstall.exe" /S >/dev/null 2>&1 || status=$?
+settle
+expect "status of Uninstall.exe /S for all users" "$status" 0
+check_removed "$program_files_dir"
 [ ! -e "$(unix_path "$program_files_dir")" ] || fail "$program_files_dir left after uninstalling"
 [ ! -e "$common_start_menu/Vantrel.lnk" ] || fail "the all-users shortcut left after uninstalling"
+[ ! -e "$public_desktop/Vantrel.lnk" ] || fail "the public desktop icon left after uninstalling"
 ! reg_key_exists "$machine_uninstall_key" || fail "the all-users uninstall key left"
+expect "the system's PATH after uninstalling" "$(reg_value "$system_environment" PATH)" "$system_path"
+
+# The user's own installation, given /AllUsers, is still the user's: it goes whole, and what the
+# installer made for it goes with it (%LOCALAPPDATA%\Programs once the user's iprange.ipr has
+# gone from the folder, and parents made for /D=, but not C:\Apps that holds a file of the
+# user's).
+rm "$instdir/iprange.ipr"
+rmdir "$instdir" "$(dirname "$instdir")"
+install "$installer" /S /AddToPath
+status=0
+wine "$instdir/Uninstall.exe" /S /AllUsers "_?=$instdir_win" >/dev/null 2>&1 || status=$?
+settle
+expect "status of the user's uninstaller given /AllUsers" "$status" 0
+check_removed "$instdir_win"
+[ ! -e "$(unix_path "$local_app_data\\Programs")" ] ||
+    fail "%LOCALAPPDATA%\\Programs left after uninstalling: $(ls -A "$(dirname "$instdir")")"
+expect "PATH after uninstalling given /AllUsers" "$(reg_value 'HKCU\Environment' Path)" "$hand_path"
+mkdir -p "$(unix_path 'C:\Apps')"
+echo "the user's own" >"$(unix_path 'C:\Apps')/notes.txt"
+install "$installer" /S '/D=C:\Apps\Deep\Er\Vantrel'
+expect "MadeFolders of /D=" "$(reg_value "$uninstall_key" MadeFolders)" \
+    'C:\Apps\Deep\Er\Vantrel|C:\Apps\Deep\Er|C:\Apps\Deep|'
+uninstall "$uninstall_key"
+check_removed 'C:\Apps\Deep\Er\Vantrel'
+expect "C:\\Apps after uninstalling" "$(ls -A "$(unix_path 'C:\Apps')")" notes.txt
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$installer"): installed, used, refused while running, replaced and removed"
