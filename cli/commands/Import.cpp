@@ -56,25 +56,6 @@ A damaged input counts with what it held before the damage.)"},
     CountOption,
 };
 
-// Reads the allow-lists, merged. One that can't be applied stops the import before any range is
-// printed, since printing the ranges without it would block the very addresses it was meant to
-// leave out.
-std::vector<TStoredRange> ReadAllowLists(const std::vector<std::string>& except) {
-    RangeStore allowed;
-    bool failed = false;
-    for (const std::string& list : except)
-        failed |=
-            ReadList(list,
-                     {[&allowed](std::span<const TStoredRange> many) { allowed.AddMany(many); },
-                      {},
-                      true,
-                      true}) == ListRead::Failed;
-    if (failed)
-        throw CommandError({}, "allow-list not applied: no ranges printed");
-    rangefile::MergeRanges(allowed.Ranges());
-    return std::move(allowed.Ranges());
-}
-
 // What the inputs gave, together.
 struct InputsRead {
     std::uint64_t ranges = 0;

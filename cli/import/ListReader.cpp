@@ -5,6 +5,7 @@
 #include "Input.h"
 #include "Output.h"
 #include "Report.h"
+#include "import/RangeStore.h"
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeList.h"
 
@@ -227,6 +228,22 @@ ListRead ReadList(const std::string& input, const RangeTarget& target) {
         return ListRead::Failed;
     }
     return ListRead::Ok;
+}
+
+std::vector<rangefile::TStoredRange> ReadAllowLists(const std::vector<std::string>& except) {
+    RangeStore allowed;
+    bool failed = false;
+    for (const std::string& list : except)
+        failed |= ReadList(list, {[&allowed](std::span<const rangefile::TStoredRange> many) {
+                                      allowed.AddMany(many);
+                                  },
+                                  {},
+                                  true,
+                                  true}) == ListRead::Failed;
+    if (failed)
+        throw CommandError({}, "allow-list not applied: no ranges printed");
+    rangefile::MergeRanges(allowed.Ranges());
+    return std::move(allowed.Ranges());
 }
 
 } // namespace vantrel::cli

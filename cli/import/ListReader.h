@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -38,5 +39,10 @@ enum class ListRead {
 // Reads the list and hands each of its ranges to the target. Throws only what ends the whole
 // command (a closed standard output or error, no memory).
 ListRead ReadList(const std::string& input, const RangeTarget& target);
+
+// Reads the allow-lists of --except and returns their ranges merged. One that can't be applied
+// stops the command (CommandError) before any range is printed or written, since the result
+// without it would block the very addresses it was meant to leave out.
+std::vector<rangefile::TStoredRange> ReadAllowLists(const std::vector<std::string>& except);
 
 } // namespace vantrel::cli
