@@ -60,14 +60,18 @@ void WriteDatList(const ExportSettings& settings, const ExportRanges& ranges, Ex
     });
 }
 
-// Version 3 stores each name once, in a table that the ranges name by index: here one name.
+// Version 3 stores each name once, in a table that the ranges name by index: here one name, or
+// none for an empty list.
 void WriteP2bList(const ExportSettings& settings, const ExportRanges& ranges, ExportOut& out) {
+    const std::size_t count = ranges.Count();
     std::string& text = out.Text();
     text.append("\xFF\xFF\xFF\xFFP2B\x03", 8);
-    AppendNumber(text, 1);
-    text += settings.name;
-    text += '\0';
-    AppendNumber(text, static_cast<std::uint32_t>(ranges.Count()));
+    AppendNumber(text, count == 0 ? 0 : 1);
+    if (count != 0) {
+        text += settings.name;
+        text += '\0';
+    }
+    AppendNumber(text, static_cast<std::uint32_t>(count));
     ranges.ForEach([&out](const TStoredRange& range) {
         AppendNumber(out.Text(), 0);
         AppendNumber(out.Text(), range.Start);
