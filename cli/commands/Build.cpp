@@ -15,10 +15,13 @@ namespace vantrel::cli {
 namespace {
 
 constexpr Option Options[] = {
-    {"-o", "--output", "FILE", false, "the range file that build writes (\"-\" is a file\nnamed -)",
+    {"-o", "--output", "FILE", false,
+     "the range file that build writes, the file that\nexport writes (\"-\" is a file named -)",
      R"(The range file that
 .B build
-writes.
+writes, or the file that
+.B export
+writes instead of standard output, saved the same way.
 .BI \-o FILE
 and
 .BI \-\-output= FILE

@@ -92,18 +92,9 @@ and swaps it with
 .IR NAME ,
 which must exist, then destroys the old contents: the set in use is never empty or half
 filled.)"},
-    {"-o", "--output", "FILE", false,
-     "export: the file written, as a whole (default\nstandard output)",
-     R"(For
-.BR export :
-the file written, as the range file is saved: to a new file beside it, flushed and renamed
-over it, so that it is either the previous file or the whole new one.
-Without it the output goes to standard output.)"},
-    {"", "--except", "LIST", true, "export: leave out the addresses of LIST", R"(For
-.BR export :
-as for
-.BR import .)",
-     Naming::Inputs},
+    // Described with build's -o and import's --except, which come first in the help.
+    {"-o", "--output", "FILE", false, "", ""},
+    {"", "--except", "LIST", true, "", "", Naming::Inputs},
     {"", "--allow-empty", "", false, "export: write an empty result rather than fail",
      R"(For
 .BR export :

@@ -28,8 +28,11 @@ constexpr Option Options[] = {
 .BR import :
 print the shortest sorted list of ranges that covers exactly the accepted addresses;
 overlapping and adjacent ranges are joined.)"},
-    {"", "--except", "LIST", true, "import: leave out the addresses of LIST, and merge", R"(For
-.BR import :
+    {"", "--except", "LIST", true, "import, export: leave out the addresses of LIST,\nand merge",
+     R"(For
+.B import
+and
+.BR export :
 a list in any of the forms of
 .B IMPORTED LISTS
 whose addresses are left out of the result, which is then printed merged, as with
