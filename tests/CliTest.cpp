@@ -2720,4 +2720,21 @@ TEST(CliExportTest, AllowEmptyWritesAnEmptyResult) {
               "create vantrel hash:net family inet hashsize 1024 maxelem 65536\n");
 }
 
+// --keep-names takes each range's name from the list that gave it, P2B version 1's Latin-1 in
+// UTF-8, and a range without one gets --name.
+TEST(CliExportTest, KeepNamesTakesTheListsNames) {
+    TempDir dir;
+    WriteText(dir / "list.txt", "Scanners:1.2.3.0-1.2.3.255\n"
+                                "009.000.000.000 - 009.000.000.255 , 000 , Bad, really\n"
+                                "5.6.7.8\n");
+    WriteBytes(dir / "list.p2b", P2bImage(1, {{"Caf\xE9", 0x01020300, 0x01020400}}));
+    const Outcome run = RunCli(
+        dir, {"export", "--to", "p2p", "--keep-names", "--name", "Other", "list.txt", "list.p2b"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Scanners:1.2.3.0-1.2.3.255\n"
+                       "Caf\xC3\xA9:1.2.3.0-1.2.4.0\n"
+                       "Other:5.6.7.8-5.6.7.8\n"
+                       "Bad  really:9.0.0.0-9.0.0.255\n");
+}
+
 } // namespace

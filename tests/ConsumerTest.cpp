@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "rangefile/RangeImport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -330,17 +331,38 @@ TEST(ConsumerTest, TransmissionLoadsP2pAndDatLists) {
 
 class ConsumerQbittorrentTest : public testing::TestWithParam<std::string> {};
 
-INSTANTIATE_TEST_SUITE_P(Formats, ConsumerQbittorrentTest, testing::Values("p2p", "dat", "p2b"),
-                         [](const testing::TestParamInfo<std::string>& row) { return row.param; });
+INSTANTIATE_TEST_SUITE_P(Formats, ConsumerQbittorrentTest,
+                         testing::Values("p2p", "dat", "p2b", "p2b-names"),
+                         [](const testing::TestParamInfo<std::string>& row) {
+                             std::string name = row.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // qBittorrent loads the list as its IP filter, chosen by the file's extension, and logs how many
 // rules it applied.
 TEST_P(ConsumerQbittorrentTest, LoadsTheIpFilter) {
     VANTREL_REQUIRE_PRIVILEGE(MissingPrivilegeOrProgram({"qbittorrent-nox"}));
     const TempDir dir;
-    const std::string list = RandomList(5, 5000);
+    const std::string format = GetParam().substr(0, 3);
+    const bool names = GetParam().ends_with("-names");
+    std::string list = RandomList(5, 5000);
+    std::size_t rules = Merged(list).size();
+    // Three names, each line under one of them as a P2P line: ranges join only under the same name.
+    if (names) {
+        std::string named[3];
+        std::istringstream lines(list);
+        std::size_t i = 0;
+        for (std::string line; std::getline(lines, line); ++i) {
+            // P2P lines hold ranges, not blocks.
+            named[i % 3] += "Name " + std::to_string(i % 3) + ":";
+            rangefile::AppendRangeLine(named[i % 3], rangefile::ImportRangeLine(line).Range);
+        }
+        list = named[0] + named[1] + named[2];
+        rules = Merged(named[0]).size() + Merged(named[1]).size() + Merged(named[2]).size();
+    }
     WriteAll(dir / "list.txt", list);
-    const fs::path filter = dir / ("filter." + GetParam());
+    const fs::path filter = dir / ("filter." + format);
     fs::create_directories(dir / "qBittorrent" / "config");
     WriteAll(dir / "qBittorrent" / "config" / "qBittorrent.conf", R"([LegalNotice]
 Accepted=true
@@ -366,13 +388,14 @@ WebUI\UPnP=false
     const ScriptRun run = InNamespace(
         dir, R"(
 "$VANTREL_CLI" export --to )" +
-                 GetParam() + " -o " + Quoted(filter) + R"( list.txt || exit 10
+                 format + (names ? " --keep-names" : "") + " -o " + Quoted(filter) +
+                 R"( list.txt || exit 10
 )" +
                  DaemonRun("qbittorrent-nox --profile=" + Quoted(dir.Path()) + " >/dev/null 2>&1",
                            "qBittorrent/data/logs/qbittorrent.log", "IP filter"));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Successfully parsed the IP filter file. Number of rules applied: " +
-                              std::to_string(Merged(list).size()) + "\n"),
+                              std::to_string(rules) + "\n"),
               std::string::npos)
         << run.output;
 }

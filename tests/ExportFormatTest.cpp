@@ -4,8 +4,11 @@
 
 #include "ListFixtures.h"
 #include "TestSupport.h"
+#include "export/NamedRanges.h"
 #include "rangefile/RangeImport.h"
+#include "rangefile/RangeList.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -237,6 +240,70 @@ TEST(ExportTableTest, FamilyAndName) {
     for (const char* refused : {"inet6 x", "inet 1x", "inet x y", "inet ", " x", "", "inet x;y"})
         EXPECT_TRUE(vantrel::cli::ParseTable(refused, settings)) << refused;
     EXPECT_EQ(settings.tableFamily + " " + settings.table, "ip6 blocks");
+}
+
+// --keep-names: ranges join only under the same name, each name is stored once and cleaned, and
+// the allow-lists still apply.
+TEST(ExportNamesTest, JoinOnlyUnderTheSameName) {
+    vantrel::cli::NamedRangeStore store("vantrel");
+    store.Add(Range("1.2.3.4", "1.2.3.10"), "Evil: Inc");
+    store.Add(Range("1.2.3.5", "1.2.3.6"), "Other");
+    store.Add(Range("1.2.3.11", "1.2.3.20"), "Evil: Inc");
+    store.Add(Range("1.2.3.21", "1.2.3.21"), "");
+    store.Add(Range("9.0.0.0", "9.0.0.255"), " Evil: Inc ");
+    store.Add(Range("9.0.0.10", "9.0.0.20"), "\t#,\n");
+    store.Finish(std::vector<TStoredRange>{Range("9.0.0.128", "9.0.0.128")});
+    EXPECT_EQ(std::vector<std::string>(store.Names().begin(), store.Names().end()),
+              (std::vector<std::string>{"vantrel", "Evil  Inc", "Other"}));
+    const ExportRanges ranges(store.Ranges(), store.Names());
+    EXPECT_EQ(Written(ExportFormat::P2p, {}, {}, {}), "");
+    std::string written;
+    ExportOut out([&written](std::string_view text) { written += text; });
+    vantrel::cli::WriteExport(ExportFormat::P2p, {}, ranges, out);
+    const std::string p2p = "Evil  Inc:1.2.3.4-1.2.3.20\n"
+                            "Other:1.2.3.5-1.2.3.6\n"
+                            "vantrel:1.2.3.21-1.2.3.21\n"
+                            "Evil  Inc:9.0.0.0-9.0.0.127\n"
+                            "vantrel:9.0.0.10-9.0.0.20\n"
+                            "Evil  Inc:9.0.0.129-9.0.0.255\n";
+    EXPECT_EQ(written, p2p);
+    written.clear();
+    vantrel::cli::WriteExport(ExportFormat::P2b, {}, ranges, out);
+    // Read back by the reader of import, names kept: each name once in the table.
+    EXPECT_NE(written.find(std::string("\0\0\0\x03vantrel\0Evil  Inc\0Other\0", 28)),
+              std::string::npos);
+    std::string_view rest = written;
+    rangefile::TByteStream stream([&rest](std::span<char> buffer) {
+        const std::size_t size = std::min(buffer.size(), rest.size());
+        std::copy_n(rest.begin(), size, buffer.begin());
+        rest.remove_prefix(size);
+        return size;
+    });
+    rangefile::TP2bReader reader(stream, true);
+    std::string read;
+    while (const auto record = reader.Next()) {
+        read.append(record->Name).append(":");
+        rangefile::AppendRangeLine(read, record->Range);
+    }
+    EXPECT_EQ(read, p2p);
+}
+
+TEST(ExportNamesTest, CleanedForTheListsParsers) {
+    using vantrel::cli::CleanedName;
+    EXPECT_EQ(CleanedName("Plain name"), "Plain name");
+    EXPECT_EQ(CleanedName("a:b,c#d"), "a b c d");
+    EXPECT_EQ(CleanedName(std::string(" \x01x\x7F\0y \t", 8)), "x  y");
+    EXPECT_EQ(CleanedName(" :, "), "");
+    EXPECT_EQ(CleanedName("\xD0\xB8\xD0\xBC\xD1\x8F"), "\xD0\xB8\xD0\xBC\xD1\x8F");
+    // Cut at a character's start.
+    std::string long1(200, 'x'), kept = long1;
+    for (int i = 0; i < 30; ++i)
+        long1 += "\xC3\xA9";
+    for (int i = 0; i < 27; ++i)
+        kept += "\xC3\xA9";
+    EXPECT_EQ(CleanedName(long1), kept);
+    const std::string longName = std::string(254, 'x') + "\xD0\xB8";
+    EXPECT_EQ(CleanedName(longName), std::string(254, 'x'));
 }
 
 } // namespace

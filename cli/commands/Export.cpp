@@ -5,6 +5,7 @@
 #include "Output.h"
 #include "Report.h"
 #include "export/ExportFormat.h"
+#include "export/NamedRanges.h"
 #include "import/ListReader.h"
 #include "import/OwnNetwork.h"
 #include "import/RangeStore.h"
@@ -95,6 +96,21 @@ filled.)"},
     // Described with build's -o and import's --except, which come first in the help.
     {"-o", "--output", "FILE", false, "", ""},
     {"", "--except", "LIST", true, "", "", Naming::Inputs},
+    {"", "--keep-names", "", false,
+     "export to p2p, dat, p2b: each range under the name\nits list gave it",
+     R"(For
+.B export
+to p2p, dat and p2b: each range keeps the name its list gave it (the
+.I NAME
+of
+.IR NAME : A \- B ,
+the description of a DAT line, the name of a P2B record), and ranges without one get
+.IR NAME .
+Overlapping and adjacent ranges join only when their names are the same; each distinct name is
+stored once.
+A name is cleaned of what would break a parser of these lists: each colon, comma,
+.B #
+and control byte becomes a space, spaces at either end go, and it is cut to 255 bytes.)"},
     {"", "--allow-empty", "", false, "export: write an empty result rather than fail",
      R"(For
 .BR export :
@@ -129,6 +145,10 @@ int Export(const Arguments& args) {
         throw UsageError("--to: not one of " + std::string(ExportFormatNames) + ": '" +
                          rangefile::ShownText(*formatName) + "'");
     const ExportSettings settings = ReadSettings(args);
+    const bool keepNames = args.Has("--keep-names");
+    if (keepNames && *format != ExportFormat::P2p && *format != ExportFormat::Dat &&
+        *format != ExportFormat::P2b)
+        throw UsageError("--keep-names: only p2p, dat and p2b lists hold names");
     const std::vector<std::string>& except = args.Values("--except");
     std::vector<std::string> inputs = args.operands;
     if (inputs.empty())
@@ -148,17 +168,28 @@ int Export(const Arguments& args) {
 
         const std::vector<TStoredRange> allowed = ReadAllowLists(except);
         RangeStore store;
+        NamedRangeStore named(settings.name);
         bool failed = false;
         const RangeTarget keep{
             [&store](std::span<const TStoredRange> many) { store.AddMany(many); },
             [&store](std::uint64_t bytes) { store.Expect(bytes); }, true};
+        NamedRangeTaker takeNamed;
+        if (keepNames)
+            takeNamed = [&named](const TStoredRange& range, std::string_view name) {
+                named.Add(range, name);
+            };
         for (const std::string& input : inputs)
-            failed |= ReadList(input, keep) == ListRead::Failed;
+            failed |=
+                ReadList(input, keepNames ? RangeTarget{} : keep, takeNamed) == ListRead::Failed;
         if (failed)
             throw CommandError({}, "an input failed: nothing written");
 
-        rangefile::MergeRanges(store.Ranges());
-        const ExportRanges ranges(store.Ranges(), allowed);
+        if (keepNames)
+            named.Finish(allowed);
+        else
+            rangefile::MergeRanges(store.Ranges());
+        const ExportRanges ranges = keepNames ? ExportRanges(named.Ranges(), named.Names())
+                                              : ExportRanges(store.Ranges(), allowed);
         OwnNetworkCount own;
         std::size_t count = 0;
         ranges.ForEach([&](const TStoredRange& range) {

@@ -1,6 +1,6 @@
-// The block lists of BitTorrent clients. The name in them is a checked identifier
-// (IdentifierProblem), so it holds nothing that their parsers split on: no ":" (P2P), no ","
-// (DAT), no "#" and no control byte.
+// The block lists of BitTorrent clients. The names in them are a checked identifier
+// (IdentifierProblem) or names that CleanedName has cleaned, so they hold nothing that their
+// parsers split on: no ":" (P2P), no "," (DAT), no "#" and no control byte.
 #include "export/BlockList.h"
 
 #include "rangefile/RangeImport.h"
@@ -39,41 +39,45 @@ void AppendNumber(std::string& out, std::uint32_t number) {
 } // namespace
 
 void WriteP2pList(const ExportSettings& settings, const ExportRanges& ranges, ExportOut& out) {
-    const std::string prefix = settings.name + ":";
-    ranges.ForEach([&](const TStoredRange& range) {
-        out.Text() += prefix;
-        rangefile::AppendRangeLine(out.Text(), range);
+    ranges.ForEachNamed([&](const TStoredRange& range, std::uint32_t name) {
+        std::string& text = out.Text();
+        text += ranges.Name(name, settings);
+        text += ':';
+        rangefile::AppendRangeLine(text, range);
         out.Chunk();
     });
 }
 
 // Level 000 blocks: levels above 127 allow their range instead.
 void WriteDatList(const ExportSettings& settings, const ExportRanges& ranges, ExportOut& out) {
-    const std::string suffix = " , 000 , " + settings.name + "\n";
-    ranges.ForEach([&](const TStoredRange& range) {
+    ranges.ForEachNamed([&](const TStoredRange& range, std::uint32_t name) {
         std::string& text = out.Text();
         AppendPaddedAddress(text, range.Start);
         text += " - ";
         AppendPaddedAddress(text, range.End);
-        text += suffix;
+        text += " , 000 , ";
+        text += ranges.Name(name, settings);
+        text += '\n';
         out.Chunk();
     });
 }
 
-// Version 3 stores each name once, in a table that the ranges name by index: here one name, or
-// none for an empty list.
+// Version 3 stores each name once, in a table that the ranges name by index; an empty list has
+// no names.
 void WriteP2bList(const ExportSettings& settings, const ExportRanges& ranges, ExportOut& out) {
     const std::size_t count = ranges.Count();
+    const std::size_t names = count == 0 ? 0 : ranges.NameCount();
     std::string& text = out.Text();
     text.append("\xFF\xFF\xFF\xFFP2B\x03", 8);
-    AppendNumber(text, count == 0 ? 0 : 1);
-    if (count != 0) {
-        text += settings.name;
-        text += '\0';
+    AppendNumber(text, static_cast<std::uint32_t>(names));
+    for (std::uint32_t name = 0; name < names; ++name) {
+        out.Text() += ranges.Name(name, settings);
+        out.Text() += '\0';
+        out.Chunk();
     }
-    AppendNumber(text, static_cast<std::uint32_t>(count));
-    ranges.ForEach([&out](const TStoredRange& range) {
-        AppendNumber(out.Text(), 0);
+    AppendNumber(out.Text(), static_cast<std::uint32_t>(count));
+    ranges.ForEachNamed([&out](const TStoredRange& range, std::uint32_t name) {
+        AppendNumber(out.Text(), name);
         AppendNumber(out.Text(), range.Start);
         AppendNumber(out.Text(), range.End);
         out.Chunk();

@@ -105,6 +105,11 @@ void ExportOut::Flush() {
 }
 
 void ExportRanges::ForEach(const std::function<void(const TStoredRange&)>& take) const {
+    if (!names_.empty()) {
+        for (const NamedRange& named : named_)
+            take(named.Range);
+        return;
+    }
     if (allowed_.empty()) {
         for (const TStoredRange& range : merged_)
             take(range);
@@ -113,7 +118,19 @@ void ExportRanges::ForEach(const std::function<void(const TStoredRange&)>& take)
     rangefile::SubtractRanges(merged_, allowed_, take);
 }
 
+void ExportRanges::ForEachNamed(
+    const std::function<void(const TStoredRange&, std::uint32_t)>& take) const {
+    if (!names_.empty()) {
+        for (const NamedRange& named : named_)
+            take(named.Range, named.Name);
+        return;
+    }
+    ForEach([&take](const TStoredRange& range) { take(range, 0); });
+}
+
 std::size_t ExportRanges::Count() const {
+    if (!names_.empty())
+        return named_.size();
     if (allowed_.empty())
         return merged_.size();
     std::size_t count = 0;

@@ -6,6 +6,7 @@
 #include "rangefile/RangeLine.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -62,21 +63,41 @@ private:
     std::string text_;
 };
 
-// The ranges to write: merged ranges (sorted, neither overlapping nor adjacent) less those of the
-// allow-lists, walked as often as a format needs (to count them, then to write them) rather than
-// held a second time.
+// A range and the index of its name.
+struct NamedRange {
+    rangefile::TStoredRange Range;
+    std::uint32_t Name = 0;
+};
+
+// The ranges to write, walked as often as a format needs (to count them, then to write them)
+// rather than held a second time: merged ranges (sorted, neither overlapping nor adjacent) less
+// those of the allow-lists, each under the one name of the settings; or ranges that keep their
+// own names (NamedRangeStore), sorted by their start.
 class ExportRanges {
 public:
     ExportRanges(std::span<const rangefile::TStoredRange> merged,
                  std::span<const rangefile::TStoredRange> allowed)
         : merged_(merged), allowed_(allowed) {}
+    ExportRanges(std::span<const NamedRange> named, std::span<const std::string> names)
+        : named_(named), names_(names) {}
 
     void ForEach(const std::function<void(const rangefile::TStoredRange&)>& take) const;
+    // Each range with the index of its name.
+    void ForEachNamed(
+        const std::function<void(const rangefile::TStoredRange&, std::uint32_t)>& take) const;
     std::size_t Count() const;
+
+    // The names that the indexes stand for: the settings' name alone, or the kept names.
+    std::size_t NameCount() const noexcept { return names_.empty() ? 1 : names_.size(); }
+    std::string_view Name(std::uint32_t index, const ExportSettings& settings) const {
+        return names_.empty() ? std::string_view(settings.name) : std::string_view(names_[index]);
+    }
 
 private:
     std::span<const rangefile::TStoredRange> merged_;
     std::span<const rangefile::TStoredRange> allowed_;
+    std::span<const NamedRange> named_;
+    std::span<const std::string> names_;
 };
 
 // Writes the ranges in the format.
