@@ -72,8 +72,8 @@ struct TP2bRecord {
 // Versions 1 and 2 (Latin-1 and UTF-8 names) repeat a NUL-terminated name, the start and the
 // end until the input ends. Version 3 has a count of names and the NUL-terminated names, then a
 // count of records, each a name index, the start and the end. Names are kept only when asked
-// for, each to MaxP2bNameBytes. Damage that stops the reading (an unknown version, an input cut
-// short, bytes after the last record of version 3) throws EListFormatError.
+// for, each cut to MaxP2bNameBytes bytes as stored. Damage that stops the reading (an unknown
+// version, an input cut short, bytes after the last record of version 3) throws EListFormatError.
 class TP2bReader {
 public:
     static constexpr std::size_t MaxP2bNameBytes = 255;
