@@ -30,7 +30,7 @@ test_packages=(
     util-linux
     dpkg-dev file desktop-file-utils appstream appstream-compose man-db lintian nsis
     clang-format
-    nftables ipset transmission-daemon qbittorrent-nox
+    nftables ipset transmission-daemon qbittorrent-nox iproute2
 )
 dev_packages=(
     time iprange grepcidr linux-perf debootstrap
