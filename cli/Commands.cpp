@@ -7,12 +7,14 @@ extern const Command BuildCommand;
 extern const Command CheckCommand;
 extern const Command DumpCommand;
 extern const Command ImportCommand;
+extern const Command ExportCommand;
 extern const Command FindCommand;
 extern const Command DiffCommand;
 
 std::span<const Command* const> Commands() {
-    static const Command* const commands[] = {&BuildCommand,  &CheckCommand, &DumpCommand,
-                                              &ImportCommand, &DiffCommand,  &FindCommand};
+    static const Command* const commands[] = {&BuildCommand,  &CheckCommand,  &DumpCommand,
+                                              &ImportCommand, &ExportCommand, &DiffCommand,
+                                              &FindCommand};
     return commands;
 }
 

@@ -11,7 +11,7 @@ per line, into the binary range file iprange.ipr.
 
 The package holds the window (vantrel), where ranges are pasted and
 written with one button, and the command-line tool (vantrel-cli) with
-six commands:
+seven commands:
  build   writes a range file from a list, as the window does
  check   reports every failing line of a list and warns about values
          not stored as typed
@@ -20,6 +20,9 @@ six commands:
          named ranges, DAT and P2B block lists, range files,
          gzip-compressed or not), merges them, leaves out allow-lists,
          keeps what every list holds, counts, and prints CIDR blocks
+ export  writes the merged ranges of lists as an nftables or ipset
+         script, or as a P2P, DAT or P2B block list for BitTorrent
+         clients
  diff    prints the addresses only in an old list and only in a new one
  find    prints the records of a range file that hold each address,
          from the command line or from lists of addresses

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -57,16 +58,22 @@ Bytes P2bHeader(unsigned char version) {
 
 struct P2bRead {
     std::vector<rangefile::TP2bRecord> records;
+    // The records' names, when kept.
+    std::vector<std::string> names;
     bool damaged = false;
 };
 
-P2bRead ReadP2b(const Bytes& image, std::size_t step) {
+P2bRead ReadP2b(const Bytes& image, std::size_t step, bool keepNames = false) {
     P2bRead read;
     TByteStream stream(SourceOf(image, step));
     try {
-        rangefile::TP2bReader reader(stream);
+        rangefile::TP2bReader reader(stream, keepNames);
         while (auto record = reader.Next()) {
             Require(record->Offset < image.size());
+            // Cut as stored; a Latin-1 character takes up to two bytes in UTF-8.
+            Require(record->Name.size() <= 2 * rangefile::TP2bReader::MaxP2bNameBytes);
+            read.names.emplace_back(record->Name);
+            record->Name = {};
             read.records.push_back(std::move(*record));
         }
     } catch (const EListFormatError& error) {
@@ -92,6 +99,13 @@ void CheckP2bBytes(const std::uint8_t* data, std::size_t size) {
     Bytes image = P2bHeader(version);
     image.insert(image.end(), data + 1, data + size);
     const P2bRead read = ReadP2b(image, 1 + data[0] / 4 % 5);
+    // Keeping the names changes nothing else that is read.
+    const P2bRead named = ReadP2b(image, 1 + data[0] / 4 % 5, true);
+    Require(named.damaged == read.damaged && named.records.size() == read.records.size());
+    for (std::size_t i = 0; i < read.records.size(); ++i)
+        Require(named.records[i].Range == read.records[i].Range &&
+                named.records[i].Problem == read.records[i].Problem &&
+                (!named.names[i].empty() ? !read.records[i].Problem : true));
     for (const auto& record : read.records) {
         const std::size_t end = RecordEnd(image, version, record.Offset);
         Require(end <= image.size());
@@ -130,10 +144,12 @@ void CheckP2bRoundTrip(const std::uint8_t* data, std::size_t size) {
             PutBigEndian(image, ranges[i].Start);
             PutBigEndian(image, ranges[i].End);
         }
-        const P2bRead whole = ReadP2b(image, 3);
+        const P2bRead whole = ReadP2b(image, 3, true);
         Require(!whole.damaged && whole.records.size() == ranges.size());
         for (std::size_t i = 0; i < ranges.size(); ++i)
-            Require(whole.records[i].Range == ranges[i] && !whole.records[i].Problem);
+            Require(whole.records[i].Range == ranges[i] && !whole.records[i].Problem &&
+                    whole.names[i] == (version == 3 ? std::string(i % 2 == 0 ? "a" : "bc")
+                                                    : std::string(i % 3, 'n')));
         const std::size_t cut = size == 0 ? 0 : data[0] % (image.size() + 1);
         Bytes shorter(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut));
         const P2bRead part = ReadP2b(shorter, 2);

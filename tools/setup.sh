@@ -6,7 +6,10 @@
 #   tools/setup.sh --test   adds what the tests need: GoogleTest, Google Benchmark, clang for
 #                           the fuzzers, Xvfb and the X tools, mingw-w64, Wine and NSIS for
 #                           the Windows programs and their installer, the Debian package's
-#                           checkers, and the formatter (the test command checks the house style)
+#                           checkers, the formatter (the test command checks the house style),
+#                           and the programs that load what export writes (nft, ipset,
+#                           transmission-daemon, qbittorrent-nox), which the tests run in
+#                           private network namespaces
 #   tools/setup.sh --dev    adds to those the developers' tools: what the benchmark scripts
 #                           measure with and compare against
 # The programs' own set leaves out what the packages merely recommend, so the window does not
@@ -27,6 +30,7 @@ test_packages=(
     util-linux
     dpkg-dev file desktop-file-utils appstream appstream-compose man-db lintian nsis
     clang-format
+    nftables ipset transmission-daemon qbittorrent-nox iproute2
 )
 dev_packages=(
     time iprange grepcidr linux-perf debootstrap
@@ -61,4 +65,19 @@ sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
+# Debian starts the services of the packages it installs: transmission-daemon would then run as
+# a BitTorrent daemon with DHT on, where the tests only want its program. A policy-rc.d that
+# refuses every start holds them back during the install (unless one is already there), and the
+# unit is then disabled so that no boot starts it either.
+policy=
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\n# Written by Vantrel'"'"'s tools/setup.sh while it installs packages.\nexit 101\n' |
+        "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 755 "$policy"
+    trap '"${sudo[@]}" rm -f "$policy"' EXIT
+fi
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${recommends[@]}" "${missing[@]}"
+if printf '%s\n' "${missing[@]}" | grep -qx transmission-daemon && command -v systemctl >/dev/null; then
+    "${sudo[@]}" systemctl disable transmission-daemon.service 2>/dev/null || true
+fi

@@ -30,8 +30,11 @@ constexpr Option Options[] = {
 .BR import :
 print the shortest sorted list of ranges that covers exactly the accepted addresses;
 overlapping and adjacent ranges are joined.)"},
-    {"", "--except", "LIST", true, "import: leave out the addresses of LIST, and merge", R"(For
-.BR import :
+    {"", "--except", "LIST", true, "import, export: leave out the addresses of LIST,\nand merge",
+     R"(For
+.B import
+and
+.BR export :
 a list in any of the forms of
 .B IMPORTED LISTS
 whose addresses are left out of the result, which is then printed merged, as with
@@ -58,26 +61,6 @@ still applies.)"},
     OutputFileOption,
     AllowEmptyOption,
 };
-
-// Reads the allow-lists, merged. One that can't be applied stops the import before any range is
-// printed, since printing the ranges without it would block the very addresses it was meant to
-// leave out.
-std::vector<TStoredRange> ReadAllowLists(const std::vector<std::string>& except,
-                                         const std::optional<std::string>& output) {
-    RangeStore allowed;
-    bool failed = false;
-    for (const std::string& list : except)
-        failed |=
-            ReadList(list,
-                     {[&allowed](std::span<const TStoredRange> many) { allowed.AddMany(many); },
-                      {},
-                      true,
-                      true}) == ListRead::Failed;
-    if (failed)
-        throw CommandError({}, "allow-list not applied: " + NothingDone(output));
-    rangefile::MergeRanges(allowed.Ranges());
-    return std::move(allowed.Ranges());
-}
 
 // A target that keeps the ranges of a list in the store, to be merged.
 RangeTarget Keeping(RangeStore& store, InputsRead& read) {

@@ -5,6 +5,8 @@
 #include "Input.h"
 #include "Output.h"
 #include "Report.h"
+#include "import/RangeStore.h"
+#include "import/WholeResult.h"
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeList.h"
 
@@ -45,6 +47,31 @@ void ReportBadLine(const std::string& input, std::size_t index, TImportKind kind
     }
 }
 
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The name of a line that ImportRangeLine took for a range: the NAME of "NAME:A-B", where the
+// range is what follows the last ":", or the DESCRIPTION of a DAT line "A-B,LEVEL,DESCRIPTION";
+// empty for the other forms. Everything from a "#" on is a comment, as there.
+std::string_view ImportedLineName(std::string_view line) {
+    line = line.substr(0, line.find('#'));
+    if (const auto colon = line.rfind(':'); colon != std::string_view::npos) {
+        const std::string_view range = line.substr(colon + 1);
+        if (range.find(',') == std::string_view::npos &&
+            ImportRangeLine(range).Kind == TImportKind::Range)
+            return Trimmed(line.substr(0, colon));
+    }
+    const auto comma = line.find(',');
+    if (comma == std::string_view::npos)
+        return {};
+    const auto second = line.find(',', comma + 1);
+    return second == std::string_view::npos ? std::string_view() : Trimmed(line.substr(second + 1));
+}
+
 // Hands on what a block of lines gave, each bad line reported in its place among the ranges, so
 // that printed ranges and reports keep the lines' order.
 void TakeBlock(const std::string& input, std::size_t firstIndex, const TImportedBlock& block,
@@ -69,10 +96,37 @@ void TakeBlock(const std::string& input, std::size_t firstIndex, const TImported
 // Without a merge, each block of lines that has arrived is converted and printed at once; with
 // one, the lines go to worker threads.
 void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget& target,
-                  ListOutcome& outcome) {
+                  const NamedRangeTaker& named, ListOutcome& outcome) {
     TTextReader reader(data);
     const auto allowEntries =
         target.allowEntriesAreRanges ? TAllowEntries::AreRanges : TAllowEntries::AreSkipped;
+    if (named) {
+        std::vector<std::string_view> lines;
+        for (std::size_t index = 0; const auto text = reader.NextBlock(); index += lines.size()) {
+            SplitLines(*text, lines);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const TImportedLine line = ImportRangeLine(lines[i]);
+                switch (line.Kind) {
+                case TImportKind::Blank:
+                    break;
+                case TImportKind::Range:
+                    named(line.Range, ImportedLineName(lines[i]));
+                    ++outcome.ranges;
+                    break;
+                case TImportKind::Allow:
+                    ++outcome.allowEntries;
+                    break;
+                case TImportKind::IPv6:
+                    ++outcome.ipv6Entries;
+                    break;
+                default:
+                    ReportBadLine(input, index + i, line.Kind, lines[i]);
+                    outcome.damaged = true;
+                }
+            }
+        }
+        return;
+    }
     if (!target.merged) {
         TImportedBlock block;
         for (std::size_t index = 0; const auto text = reader.NextBlock(); index += block.Lines) {
@@ -97,15 +151,18 @@ std::string BinaryPlace(const std::string& input, bool decompressed) {
 }
 
 void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
-                 const RangeTarget& target, ListOutcome& outcome) {
-    TP2bReader reader(data);
+                 const RangeTarget& target, const NamedRangeTaker& named, ListOutcome& outcome) {
+    TP2bReader reader(data, static_cast<bool>(named));
     while (const auto record = reader.Next()) {
         if (record->Problem) {
             Report(BinaryPlace(input, decompressed),
                    "offset " + std::to_string(record->Offset) + ": " + *record->Problem);
             outcome.damaged = true;
         } else {
-            target.keep({&record->Range, 1});
+            if (named)
+                named(record->Range, record->Name);
+            else
+                target.keep({&record->Range, 1});
             ++outcome.ranges;
         }
     }
@@ -117,12 +174,18 @@ void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
 // byte that does not fit) is found after the ranges before it, which still count. A record whose
 // start is above its end can't count and is skipped, as in a P2B list.
 void ReadRangeFileList(const std::string& input, TByteStream& data, bool decompressed,
-                       const RangeTarget& target, ListOutcome& outcome) {
+                       const RangeTarget& target, const NamedRangeTaker& named,
+                       ListOutcome& outcome) {
     constexpr std::size_t Batch = 4096;
     std::vector<TStoredRange> batch;
     batch.reserve(Batch);
     const auto handOn = [&] {
-        target.keep(batch);
+        if (named) {
+            for (const TStoredRange& range : batch)
+                named(range, {});
+        } else {
+            target.keep(batch);
+        }
         outcome.ranges += batch.size();
         batch.clear();
     };
@@ -161,14 +224,14 @@ void ReadRangeFileList(const std::string& input, TByteStream& data, bool decompr
 // The data of a list, after any decompression: a range file, P2B or text. Damage that stops the
 // reading is reported here, and the input counts as damaged.
 void ReadListData(const std::string& input, TByteStream& data, bool decompressed,
-                  const RangeTarget& target, ListOutcome& outcome) {
+                  const RangeTarget& target, const NamedRangeTaker& named, ListOutcome& outcome) {
     try {
         if (IsRangeFile(data))
-            ReadRangeFileList(input, data, decompressed, target, outcome);
+            ReadRangeFileList(input, data, decompressed, target, named, outcome);
         else if (RecognizeList(data.Peek(ListMagicSize)) == TListFormat::P2b)
-            ReadP2bList(input, data, decompressed, target, outcome);
+            ReadP2bList(input, data, decompressed, target, named, outcome);
         else
-            ReadTextList(input, data, target, outcome);
+            ReadTextList(input, data, target, named, outcome);
     } catch (const EGzipFormatError& error) {
         Report(DisplayName(input), error.Message());
         outcome.damaged = true;
@@ -190,7 +253,8 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
 
 } // namespace
 
-ListRead ReadList(const std::string& input, const RangeTarget& target) {
+ListRead ReadList(const std::string& input, const RangeTarget& target,
+                  const NamedRangeTaker& named) {
     ListOutcome outcome;
     try {
         InputFile file(input, FlushOutput);
@@ -198,11 +262,11 @@ ListRead ReadList(const std::string& input, const RangeTarget& target) {
         if (RecognizeList(raw.Peek(ListMagicSize)) == TListFormat::Gzip) {
             TGzipReader gzip(raw);
             TByteStream data([&gzip](std::span<char> buffer) { return gzip.Read(buffer); });
-            ReadListData(input, data, true, target, outcome);
+            ReadListData(input, data, true, target, named, outcome);
         } else {
             if (const auto size = file.RegularFileSize(); size && target.expect)
                 target.expect(*size);
-            ReadListData(input, raw, false, target, outcome);
+            ReadListData(input, raw, false, target, named, outcome);
         }
     } catch (const OutputError&) {
         throw;
@@ -227,6 +291,23 @@ ListRead ReadList(const std::string& input, const RangeTarget& target) {
         return ListRead::Failed;
     }
     return ListRead::Ok;
+}
+
+std::vector<rangefile::TStoredRange> ReadAllowLists(const std::vector<std::string>& except,
+                                                    const std::optional<std::string>& output) {
+    RangeStore allowed;
+    bool failed = false;
+    for (const std::string& list : except)
+        failed |= ReadList(list, {[&allowed](std::span<const rangefile::TStoredRange> many) {
+                                      allowed.AddMany(many);
+                                  },
+                                  {},
+                                  true,
+                                  true}) == ListRead::Failed;
+    if (failed)
+        throw CommandError({}, "allow-list not applied: " + NothingDone(output));
+    rangefile::MergeRanges(allowed.Ranges());
+    return std::move(allowed.Ranges());
 }
 
 } // namespace vantrel::cli

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -35,8 +38,21 @@ enum class ListRead {
     Failed,
 };
 
-// Reads the list and hands each of its ranges to the target. Throws only what ends the whole
-// command (a closed standard output or error, no memory).
-ListRead ReadList(const std::string& input, const RangeTarget& target);
+// Takes a range with its name: the NAME of "NAME:A-B", the DESCRIPTION of a DAT line, the name
+// of a P2B record; empty for every other form.
+using NamedRangeTaker = std::function<void(const rangefile::TStoredRange&, std::string_view)>;
+
+// Reads the list and hands each of its ranges to the target, or with named, each range and its
+// name to named instead (text is then read on this thread, a line at a time). Throws only what
+// ends the whole command (a closed standard output or error, no memory).
+ListRead ReadList(const std::string& input, const RangeTarget& target,
+                  const NamedRangeTaker& named = {});
+
+// Reads the allow-lists of --except and returns their ranges merged. One that can't be applied
+// stops the command (CommandError) before any range is printed or written, since the result
+// without it would block the very addresses it was meant to leave out. output is where the
+// result would be saved, if anywhere, for the message.
+std::vector<rangefile::TStoredRange> ReadAllowLists(const std::vector<std::string>& except,
+                                                    const std::optional<std::string>& output);
 
 } // namespace vantrel::cli

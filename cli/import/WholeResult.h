@@ -23,8 +23,8 @@ inline constexpr Option OutputFileOption{
     "--output",
     "FILE",
     false,
-    "build: the range file to write (default\niprange.ipr); import: save the result there\nwhen "
-    "every input is whole (\"-\" is a file named -)",
+    "build: the range file to write (default\niprange.ipr); import, export: save the result\n"
+    "there when every input is whole (\"-\" is a file\nnamed -)",
     R"(The range file that
 .B build
 writes, and that
@@ -35,9 +35,14 @@ saves: in input order, or merged with
 .BR \-\-merge ,
 .B \-\-except
 or
-.BR \-\-common .
+.BR \-\-common ;
+and that
+.B export
+writes its script or list to, saved the same way.
 .B import
-replaces the file only with a whole result: an input that can't be read, is damaged or cut
+and
+.B export
+replace the file only with a whole result: an input that can't be read, is damaged or cut
 short, or holds a bad line, and a result without ranges (unless
 .BR \-\-allow\-empty ),
 end with status 1 and leave the file as it was.
@@ -63,13 +68,13 @@ not standard output.
 An empty name is a usage error.)",
     Naming::Output};
 
-// --allow-empty, of the commands that save a range file.
+// --allow-empty, of the commands that refuse an empty result.
 inline constexpr Option AllowEmptyOption{
     "",
     "--allow-empty",
     "",
     false,
-    "build, import -o: write a list without ranges;\nwithout it FILE is kept",
+    "build, import -o, export: write a list without\nranges; without it FILE is kept",
     R"(For
 .B build
 and
@@ -80,7 +85,10 @@ Without it, an input without lines
 or a result without ranges
 .RB ( "import \-o" )
 ends with status 1, and the file is kept as it was: an empty input is more often a failed
-download or a closed standard input than an empty list.)"};
+download or a closed standard input than an empty list.
+For
+.BR export ,
+a result that holds no address (an empty set) is written only with it.)"};
 
 // What the inputs of a result gave, together.
 struct InputsRead {

@@ -60,14 +60,23 @@ bool TByteStream::ReadExact(std::span<char> out) {
     return true;
 }
 
-bool TByteStream::SkipPastNul() {
+bool TByteStream::SkipPastNul(std::string* kept, std::size_t keptMost) {
+    if (kept)
+        kept->clear();
+    const auto keep = [&](std::span<const char> bytes) {
+        if (kept && kept->size() < keptMost)
+            kept->append(bytes.data(), std::min(bytes.size(), keptMost - kept->size()));
+    };
     for (;;) {
         const std::span<const char> buffered = Buffered();
         if (const auto* nul =
                 static_cast<const char*>(std::memchr(buffered.data(), 0, buffered.size()))) {
-            Take(static_cast<std::size_t>(nul - buffered.data()) + 1);
+            const auto before = static_cast<std::size_t>(nul - buffered.data());
+            keep(buffered.first(before));
+            Take(before + 1);
             return true;
         }
+        keep(buffered);
         Take(buffered.size());
         if (!Fill())
             return false;

@@ -529,6 +529,11 @@ std::string FormatAddress(std::uint32_t address) {
     return {text, PutAddress(text, address)};
 }
 
+void AppendAddress(std::string& out, std::uint32_t address) {
+    char text[AddressBufferSize];
+    out.append(text, PutAddress(text, address));
+}
+
 void AppendRangeLine(std::string& out, const TStoredRange& range) {
     // The "-" and the line feed each take the place of a spare byte.
     char line[2 * AddressBufferSize];

@@ -25,6 +25,21 @@ std::uint32_t BigEndian(const std::array<char, 4>& bytes) {
     return value;
 }
 
+// Latin-1 to UTF-8: each byte is the code point of the same value.
+std::string Latin1ToUtf8(std::string_view latin1) {
+    std::string utf8;
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | byte >> 6);
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 } // namespace
 
 TListFormat RecognizeList(std::span<const char> start) noexcept {
@@ -35,7 +50,8 @@ TListFormat RecognizeList(std::span<const char> start) noexcept {
     return TListFormat::Text;
 }
 
-TP2bReader::TP2bReader(TByteStream& stream) : stream_(stream) {
+TP2bReader::TP2bReader(TByteStream& stream, bool keepNames)
+    : stream_(stream), keepNames_(keepNames) {
     std::array<char, ListMagicSize> header{};
     if (!stream_.ReadExact(header) || !StartsWith(header, P2bMagic))
         throw EListFormatError(0, "no P2B header");
@@ -51,9 +67,11 @@ TP2bReader::TP2bReader(TByteStream& stream) : stream_(stream) {
     names_ = BigEndian(count);
     for (std::uint32_t name = 0; name < names_; ++name) {
         const std::uint64_t offset = stream_.Offset();
-        if (!stream_.SkipPastNul())
+        if (!stream_.SkipPastNul(keepNames_ ? &name_ : nullptr, MaxP2bNameBytes))
             throw EListFormatError(offset, "input ends inside name " + std::to_string(name) +
                                                " of " + std::to_string(names_));
+        if (keepNames_)
+            keptNames_.push_back(name_);
     }
     const std::uint64_t offset = stream_.Offset();
     if (!stream_.ReadExact(count))
@@ -80,7 +98,8 @@ std::optional<TP2bRecord> TP2bReader::Next() {
         return EListFormatError(record.Offset, "input ends inside a record");
     };
     std::array<char, 4> index{}, start{}, end{};
-    if (version_ == 3 ? !stream_.ReadExact(index) : !stream_.SkipPastNul())
+    if (version_ == 3 ? !stream_.ReadExact(index)
+                      : !stream_.SkipPastNul(keepNames_ ? &name_ : nullptr, MaxP2bNameBytes))
         throw cutShort();
     if (!stream_.ReadExact(start) || !stream_.ReadExact(end))
         throw cutShort();
@@ -95,6 +114,14 @@ std::optional<TP2bRecord> TP2bReader::Next() {
     }
     if (!record.Problem && record.Range.Start > record.Range.End)
         record.Problem = "start above end";
+    if (keepNames_ && !record.Problem) {
+        if (version_ == 3)
+            record.Name = keptNames_[BigEndian(index)];
+        else if (version_ == 1)
+            record.Name = name_ = Latin1ToUtf8(name_);
+        else
+            record.Name = name_;
+    }
     return record;
 }
 

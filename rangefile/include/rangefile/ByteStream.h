@@ -65,8 +65,9 @@ public:
     // Takes exactly out.size() bytes; false, having taken the rest, when the input ends first.
     bool ReadExact(std::span<char> out);
 
-    // Takes bytes up to and including the next NUL; false when the input ends first.
-    bool SkipPastNul();
+    // Takes bytes up to and including the next NUL; false when the input ends first. With kept,
+    // the first keptMost bytes before the NUL are put there.
+    bool SkipPastNul(std::string* kept = nullptr, std::size_t keptMost = 0);
 
     // How many bytes have been taken.
     std::uint64_t Offset() const noexcept { return taken_; }

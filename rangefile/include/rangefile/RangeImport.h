@@ -174,6 +174,9 @@ std::optional<std::uint32_t> AfterCidrBlock(const TCidrBlock& block) noexcept;
 // "a.b.c.d", leftmost octet from the most significant byte.
 std::string FormatAddress(std::uint32_t address);
 
+// Appends "a.b.c.d".
+void AppendAddress(std::string& out, std::uint32_t address);
+
 // Appends "a.b.c.d-e.f.g.h\n".
 void AppendRangeLine(std::string& out, const TStoredRange& range);
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rangefile {
@@ -62,18 +63,23 @@ struct TP2bRecord {
     TStoredRange Range;
     std::uint64_t Offset = 0;
     std::optional<std::string> Problem;
+    // In UTF-8 (version 1's Latin-1 converted), when the reader keeps names; valid until the
+    // next record is read.
+    std::string_view Name;
 };
 
 // Reads a P2B list: the header FF FF FF FF "P2B" and a version byte, all numbers big-endian.
 // Versions 1 and 2 (Latin-1 and UTF-8 names) repeat a NUL-terminated name, the start and the
 // end until the input ends. Version 3 has a count of names and the NUL-terminated names, then a
-// count of records, each a name index, the start and the end. Names are not kept. Damage that
-// stops the reading (an unknown version, an input cut short, bytes after the last record of
-// version 3) throws EListFormatError.
+// count of records, each a name index, the start and the end. Names are kept only when asked
+// for, each cut to MaxP2bNameBytes bytes as stored. Damage that stops the reading (an unknown
+// version, an input cut short, bytes after the last record of version 3) throws EListFormatError.
 class TP2bReader {
 public:
+    static constexpr std::size_t MaxP2bNameBytes = 255;
+
     // Reads the header and, for version 3, the name table.
-    explicit TP2bReader(TByteStream& stream);
+    explicit TP2bReader(TByteStream& stream, bool keepNames = false);
 
     // The next record; nothing after the last.
     std::optional<TP2bRecord> Next();
@@ -84,6 +90,10 @@ private:
     std::uint32_t names_ = 0;
     std::uint32_t records_ = 0;
     std::uint32_t recordsLeft_ = 0;
+    bool keepNames_;
+    // Version 3's name table, or the name of the last record.
+    std::vector<std::string> keptNames_;
+    std::string name_;
 };
 
 } // namespace rangefile

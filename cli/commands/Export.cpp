@@ -1,0 +1,227 @@
+// export: writes the merged ranges of lists in the form a firewall or a BitTorrent client loads,
+// as a whole or not at all.
+#include "Command.h"
+#include "Input.h"
+#include "Output.h"
+#include "Report.h"
+#include "export/ExportFormat.h"
+#include "export/NamedRanges.h"
+#include "import/ListReader.h"
+#include "import/OwnNetwork.h"
+#include "import/RangeStore.h"
+#include "import/WholeResult.h"
+#include "rangefile/RangeFile.h"
+#include "rangefile/RangeImport.h"
+#include "rangefile/WholeFile.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::cli {
+
+namespace {
+
+using rangefile::TStoredRange;
+
+constexpr Option Options[] = {
+    {"", "--to", "FORMAT", false,
+     "export: the format: nft, ipset, p2p, dat, p2b,\nranges or cidr (required)",
+     R"(For
+.BR export ,
+the format written:
+.B nft
+(an nftables script for
+.BR "nft \-f" ,
+an interval set of type ipv4_addr),
+.B ipset
+(a script for
+.BR "ipset restore" ,
+a hash:net set sized for the list),
+.B p2p
+.RI ( NAME : a.b.c.d \- e.f.g.h
+lines),
+.B dat
+.RI ( aaa.bbb.ccc.ddd " \- " eee.fff.ggg.hhh " , 000 , " NAME
+lines),
+.B p2b
+(the binary P2B list, version 3),
+.B ranges
+or
+.B cidr
+(what
+.B import \-\-merge
+prints, with
+.B \-\-cidr
+for the latter).)"},
+    {"", "--name", "NAME", false,
+     "export: the set's name, and the ranges' name in\nblock lists (default vantrel)",
+     R"(For
+.BR export :
+the set's name in the nft and ipset scripts, and the name of every range in the p2p, dat and p2b
+lists; by default
+.BR vantrel .
+It goes into scripts run as root, so it is an identifier: a letter, then letters, digits,
+.B _
+and
+.BR \- ,
+27 characters at most (ipset's 31, less the suffix
+.B \-new
+of the set that
+.B \-\-replace
+fills).)"},
+    {"", "--table", "TABLE", false,
+     "export: the nftables table, \"[FAMILY] NAME\"\n(default \"inet vantrel\")",
+     R"(For
+.B export \-\-to nft:
+the table that holds the set, as
+.RI [ FAMILY ]
+.IR NAME ,
+the family one of ip, ip6, inet, arp, bridge and netdev (inet when left out), the name an
+identifier as for
+.BR \-\-name .)"},
+    {"", "--replace", "", false, "export: scripts that replace the set's contents\nin one step",
+     R"(For
+.B export
+to nft or ipset: a script that replaces the set's contents at once rather than defines it.
+The nft script flushes the set and fills it again in the one transaction of
+.BR "nft \-f" .
+The ipset script fills a new set
+.IB NAME \-new
+and swaps it with
+.IR NAME ,
+which must exist, then destroys the old contents: the set in use is never empty or half
+filled.)"},
+    // Described with build's -o and import's --except, which come first in the help.
+    OutputFileOption,
+    {"", "--except", "LIST", true, "", "", Naming::Inputs},
+    {"", "--keep-names", "", false,
+     "export to p2p, dat, p2b: each range under the name\nits list gave it",
+     R"(For
+.B export
+to p2p, dat and p2b: each range keeps the name its list gave it (the
+.I NAME
+of
+.IR NAME : A \- B ,
+the description of a DAT line, the name of a P2B record), and ranges without one get
+.IR NAME .
+Overlapping and adjacent ranges join only when their names are the same; each distinct name is
+stored once.
+A name is cleaned of what would break a parser of these lists: each colon, comma,
+.B #
+and control byte becomes a space, spaces at either end go, and it is cut to 255 bytes.)"},
+    AllowEmptyOption,
+};
+
+ExportSettings ReadSettings(const Arguments& args) {
+    ExportSettings settings;
+    if (const auto name = args.Value("--name")) {
+        if (const auto problem = IdentifierProblem(*name))
+            throw UsageError("--name: " + *problem + ": '" + rangefile::ShownText(*name) + "'");
+        settings.name = *name;
+    }
+    if (const auto table = args.Value("--table"))
+        if (const auto problem = ParseTable(*table, settings))
+            throw UsageError("--table: " + *problem + ": '" + rangefile::ShownText(*table) + "'");
+    settings.replace = args.Has("--replace");
+    return settings;
+}
+
+// Every input is read and merged before a byte is written, and the result is written only when
+// every input was read whole and it holds an address (or --allow-empty): a script or list that a
+// firewall or a client loads must not silently lack the ranges of an input that failed.
+int Export(const Arguments& args) {
+    const std::optional<std::string> formatName = args.Value("--to");
+    if (!formatName)
+        throw UsageError("--to FORMAT is required: " + std::string(ExportFormatNames));
+    const std::optional<ExportFormat> format = FindExportFormat(*formatName);
+    if (!format)
+        throw UsageError("--to: not one of " + std::string(ExportFormatNames) + ": '" +
+                         rangefile::ShownText(*formatName) + "'");
+    const ExportSettings settings = ReadSettings(args);
+    const bool keepNames = args.Has("--keep-names");
+    if (keepNames && *format != ExportFormat::P2p && *format != ExportFormat::Dat &&
+        *format != ExportFormat::P2b)
+        throw UsageError("--keep-names: only p2p, dat and p2b lists hold names");
+    const std::vector<std::string>& except = args.Values("--except");
+    std::vector<std::string> inputs = args.operands;
+    if (inputs.empty())
+        inputs.emplace_back(StdinName);
+    if (std::count(inputs.begin(), inputs.end(), StdinName) +
+            std::count(except.begin(), except.end(), StdinName) >
+        1)
+        throw UsageError("standard input ('-') given more than once");
+
+    const std::optional<std::string> output = args.Value("--output");
+    std::unique_ptr<rangefile::TWholeFileWriter> file;
+    try {
+        if (output) {
+            rangefile::RemoveUnfinishedSaveOnSignals();
+            file = std::make_unique<rangefile::TWholeFileWriter>(*output);
+        }
+
+        const std::vector<TStoredRange> allowed = ReadAllowLists(except, output);
+        RangeStore store;
+        NamedRangeStore named(settings.name);
+        InputsRead read;
+        const RangeTarget keep{
+            [&store](std::span<const TStoredRange> many) { store.AddMany(many); },
+            [&store](std::uint64_t bytes) { store.Expect(bytes); }, true};
+        NamedRangeTaker takeNamed;
+        if (keepNames)
+            takeNamed = [&named](const TStoredRange& range, std::string_view name) {
+                named.Add(range, name);
+            };
+        for (const std::string& input : inputs)
+            read.Take(ReadList(input, keepNames ? RangeTarget{} : keep, takeNamed));
+        RequireWholeInputs(read, output);
+
+        if (keepNames)
+            named.Finish(allowed);
+        else
+            rangefile::MergeRanges(store.Ranges());
+        const ExportRanges ranges = keepNames ? ExportRanges(named.Ranges(), named.Names())
+                                              : ExportRanges(store.Ranges(), allowed);
+        OwnNetworkCount own;
+        std::size_t count = 0;
+        ranges.ForEach([&](const TStoredRange& range) {
+            own.Add(range);
+            ++count;
+        });
+        if (count == 0 && !args.Has("--allow-empty"))
+            throw CommandError({}, "no ranges left to export; " + NothingDone(output) +
+                                       " (--allow-empty writes an empty result)");
+
+        ExportOut out([&file](std::string_view text) {
+            if (file)
+                file->Write(text);
+            else
+                Print(text);
+        });
+        WriteExport(*format, settings, ranges, out);
+        if (file)
+            file->Commit();
+        if (const std::uint64_t addresses = own.Addresses(); addresses > 0)
+            PrintError(OwnNetworkWarning(addresses));
+    } catch (const rangefile::EInOutError& error) {
+        throw CommandError(DisplayName(*output), error.Message());
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+extern const Command ExportCommand{"export",
+                                   Options,
+                                   "[INPUT]...",
+                                   AnyNumber,
+                                   "write the merged ranges of lists, read as import\n"
+                                   "reads them, as an nftables or ipset script or a\n"
+                                   "P2P, DAT or P2B block list; nothing is written\n"
+                                   "if an input fails",
+                                   Export,
+                                   Naming::Inputs};
+
+} // namespace vantrel::cli
