@@ -441,43 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadNameTest,
                                          BadNameCase{"TruncatedUtf8", "\xD1.ipr"}),
                          testsupport::RowName{});
 
-// Another program, vantrel-hold-file, holding a file: started, and waited for until it holds
-// it; ended, if it is still holding it, when the test is over.
-class THolder {
-public:
-    THolder(const fs::path& file, const wchar_t* access, const wchar_t* share, int milliseconds) {
-        std::wstring commandLine = L"\"" + testsupport::Utf8Path(VANTREL_HOLD_FILE).wstring() +
-                                   L"\" \"" + file.wstring() + L"\" " + access + L" " + share +
-                                   L" " + std::to_wstring(milliseconds) + L" \"" +
-                                   (logs_ / "ready").wstring() + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            nullptr, &startup, &process)) {
-            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
-            return;
-        }
-        CloseHandle(process.hThread);
-        process_ = process.hProcess;
-        while (!fs::exists(logs_ / "ready") && WaitForSingleObject(process_, 10) == WAIT_TIMEOUT) {
-        }
-        EXPECT_TRUE(fs::exists(logs_ / "ready")) << "the holder did not open the file";
-    }
-    THolder(const THolder&) = delete;
-    THolder& operator=(const THolder&) = delete;
-    ~THolder() {
-        if (!process_)
-            return;
-        TerminateProcess(process_, 0);
-        WaitForSingleObject(process_, INFINITE);
-        CloseHandle(process_);
-    }
-
-private:
-    TempDir logs_;
-    HANDLE process_ = nullptr;
-};
+using testsupport::THolder;
 
 struct HoldCase {
     const char* name;
@@ -505,7 +469,7 @@ TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
     const fs::path file = dir / RangeFileName;
     testsupport::WriteBytes(file, EmptyFile);
     std::optional<THolder> holder;
-    holder.emplace(file, c.access, c.share, c.milliseconds);
+    holder.emplace(VANTREL_HOLD_FILE, file, c.access, c.share, c.milliseconds);
     EXPECT_EQ(WriteError({SampleLine}, file), c.outcome);
     // A holder that shares nothing lets nobody read the file either.
     holder.reset();
@@ -534,12 +498,55 @@ TEST(InPlaceSaveTest, ShorterListLeavesNoBytesOfTheLongerOne) {
     const fs::path file = dir / RangeFileName;
     Write(std::vector<std::string>(3, "1.2.3.4-5.6.7.8"), file);
     std::optional<THolder> holder;
-    holder.emplace(file, L"read", L"rw", 10000);
+    holder.emplace(VANTREL_HOLD_FILE, file, L"read", L"rw", 10000);
     Write({SampleLine}, file);
     holder.reset();
     EXPECT_EQ(ReadBytes(file), Concat({HexBytes("11 03 01 00 00 00"), SampleRecord}));
     EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
+
+struct MappedCase {
+    const char* name;
+    std::size_t records;
+    std::string outcome;
+
+    friend void PrintTo(const MappedCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class MappedFileTest : public testing::TestWithParam<MappedCase> {};
+
+// A program that has the list mapped into memory (sharing reading and writing, as programs that
+// load lists do) keeps Windows from cutting the file. A shorter list is refused with the
+// system's 1224 before a byte of the old one is overwritten, so the old list stays whole; a
+// longer one needs no cut and is written into the file.
+TEST_P(MappedFileTest, ShorterListIsRefusedWholeAndLongerIsWritten) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const fs::path file = dir / RangeFileName;
+    Write(std::vector<std::string>(3, "1.2.3.4-5.6.7.8"), file);
+    const Bytes old = ReadBytes(file);
+    const std::vector<std::string> lines(c.records, SampleLine);
+    std::optional<THolder> holder;
+    holder.emplace(VANTREL_HOLD_FILE, file, L"map", L"rw", 10000);
+    EXPECT_EQ(WriteError(lines, file), c.outcome);
+    holder.reset();
+    if (c.outcome == "written") {
+        Bytes records;
+        for (std::size_t i = 0; i < c.records; ++i)
+            records.insert(records.end(), SampleRecord.begin(), SampleRecord.end());
+        EXPECT_EQ(ReadBytes(file),
+                  Concat({HexBytes("11 03"), Bytes{static_cast<std::uint8_t>(c.records)},
+                          HexBytes("00 00 00"), records}));
+    } else {
+        EXPECT_EQ(ReadBytes(file), old);
+    }
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MappedFileTest,
+                         testing::Values(MappedCase{"Shorter", 1, "1224 I/O error 1224"},
+                                         MappedCase{"Longer", 5, "written"}),
+                         testsupport::RowName{});
 
 class FullDiskTest : public testsupport::FullDisk {};
 
@@ -575,7 +582,7 @@ TEST_F(FullDiskTest, InPlaceWriteWithoutRoomKeepsThePreviousFile) {
     // only in the rest of its first page.
     const std::vector<std::string> lines(800, SampleLine);
     std::optional<THolder> holder;
-    holder.emplace(file, L"read", L"rw", 10000);
+    holder.emplace(VANTREL_HOLD_FILE, file, L"read", L"rw", 10000);
     EXPECT_EQ(WriteError(lines, file), "101 Disk full");
     holder.reset();
     EXPECT_EQ(ReadBytes(file), old);
