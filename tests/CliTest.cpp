@@ -259,6 +259,11 @@ public:
     // The exit status, once the program has ended; both pipes are closed first.
     int Wait();
     std::string Errors() const { return ReadText(err_); }
+#ifdef _WIN32
+    // Ctrl+C or Ctrl+Break, delivered as Windows delivers them: a thread started in the program
+    // at the system's control routine. Returns once the program has handled it.
+    void SendControl(DWORD event);
+#endif
 
 private:
     fs::path err_;
@@ -351,6 +356,18 @@ int CliProcess::Wait() {
     if (process_)
         status_ = WaitExit(std::exchange(process_, nullptr));
     return status_;
+}
+
+void CliProcess::SendControl(DWORD event) {
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+    ASSERT_NE(routine, nullptr);
+    const HANDLE thread = CreateRemoteThread(
+        process_, nullptr, 0, routine, reinterpret_cast<void*>(std::uintptr_t{event}), 0, nullptr);
+    ASSERT_NE(thread, nullptr) << GetLastError();
+    // Handled once the thread has ended, or the program with it.
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
 }
 
 #else
@@ -790,6 +807,82 @@ INSTANTIATE_TEST_SUITE_P(Table, CliScannerTest, testing::Values(300, 5000),
                          [](const testing::TestParamInfo<int>& row) {
                              return "Holding" + std::to_string(row.param) + "ms";
                          });
+
+struct InterruptCase {
+    const char* name;
+    DWORD event;
+    // How long another program holds iprange.ipr, sharing nothing, from when the build's input
+    // ends; 0 for an interruption while the build still waits for input.
+    int heldMilliseconds;
+    bool replaced;
+
+    friend void PrintTo(const InterruptCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliInterruptTest : public testing::TestWithParam<InterruptCase> {};
+
+// Ctrl+C and Ctrl+Break are held back from just before the list is replaced until the replace
+// has succeeded or failed: a save that then replaces the list (the holder lets go within the
+// two seconds the save waits) ends with success; one that fails (the holder keeps the list)
+// removes its new file, keeps the old list and ends as interrupted, without the failure's
+// message. While the lines are still being read they end the program at once, as interrupted,
+// without a temporary file. The interruption comes while the save waits for the holder, once
+// the new file's header is written.
+TEST_P(CliInterruptTest, EndsWithTheSavesOutcome) {
+    const auto& c = GetParam();
+    TempDir dir;
+    WriteText(dir / "old.txt", NumberedList(1000, 10));
+    ASSERT_EQ(RunCli(dir, {"build", "old.txt"}).status, 0);
+    fs::remove(dir / "old.txt");
+    const Bytes old = ReadBytes(dir / "iprange.ipr");
+    const std::string newList = NumberedList(2000, 20);
+    CliProcess build(dir, {"build"});
+    ASSERT_TRUE(build.Write(newList));
+    std::optional<testsupport::THolder> holder;
+    if (c.heldMilliseconds > 0) {
+        holder.emplace(VANTREL_HOLD_FILE, dir / "iprange.ipr", L"read", L"none",
+                       c.heldMilliseconds);
+        build.CloseInput();
+        // The header goes in last, just before the replace.
+        // The new file is open with delete access: only an open that shares deletion reads it.
+        const auto firstByte = [&dir] {
+            const auto temporary = TemporaryFiles(dir.Path());
+            if (temporary.empty())
+                return 0;
+            const HANDLE file = CreateFileW(temporary.front().c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            std::uint8_t byte = 0;
+            DWORD got = 0;
+            ReadFile(file, &byte, 1, &got, nullptr);
+            CloseHandle(file);
+            return static_cast<int>(byte);
+        };
+        for (int waited = 0; waited < 20000 && firstByte() != 0x11; waited += 5)
+            Sleep(5);
+        Sleep(100);
+    } else {
+        while (TemporaryFiles(dir.Path()).empty())
+            Sleep(5);
+    }
+    build.SendControl(c.event);
+    const int status = build.Wait();
+    EXPECT_EQ(status, c.replaced ? 0 : static_cast<int>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(build.Errors(), "");
+    holder.reset();
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), c.replaced ? BuiltList(newList) : old);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliInterruptTest,
+    testing::Values(InterruptCase{"CtrlCWhileReading", CTRL_C_EVENT, 0, false},
+                    InterruptCase{"CtrlBreakWhileReading", CTRL_BREAK_EVENT, 0, false},
+                    InterruptCase{"CtrlCThenReplaced", CTRL_C_EVENT, 600, true},
+                    InterruptCase{"CtrlBreakThenReplaced", CTRL_BREAK_EVENT, 600, true},
+                    InterruptCase{"CtrlCAndTheListHeldLong", CTRL_C_EVENT, 10000, false},
+                    InterruptCase{"CtrlBreakAndTheListHeldLong", CTRL_BREAK_EVENT, 10000, false}),
+    testsupport::RowName{});
 
 struct MappedCase {
     const char* name;

@@ -87,12 +87,16 @@ BOOL WINAPI RemovePendingOnControl(DWORD event) {
     if (pendingSet)
         DeleteFileW(pendingPath);
     pendingSet = false;
-    // The next handler, the system's, ends the program.
+    // Ctrl+C and Ctrl+Break end the program with the status they give on Windows; for the
+    // console's closing the next handler, the system's, ends it.
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        ExitProcess(STATUS_CONTROL_C_EXIT);
     return FALSE;
 }
 
 // The time in which Ctrl+C and Ctrl+Break are held back. A replace that failed with one of them
-// held back ends the program as they would have, once the temporary file is gone.
+// held back ends the program as they would have, once the temporary file is gone; one that
+// succeeded lets the command end with success.
 class TReplacing {
 public:
     TReplacing() {
@@ -104,17 +108,8 @@ public:
     TReplacing& operator=(const TReplacing&) = delete;
     ~TReplacing() { End(false); }
 
-    // Whether a Ctrl+C or Ctrl+Break came meanwhile: a save still waiting for another program
-    // to let go of the target gives up.
-    static bool Interrupted() {
-        const TPendingLock lock;
-        return interruptHeld;
-    }
-
     void Succeeded() { End(true); }
     void Failed() { End(false); }
-
-    [[noreturn]] static void EndAsInterrupted() { ExitProcess(STATUS_CONTROL_C_EXIT); }
 
 private:
     void End(bool succeeded) {
@@ -130,7 +125,7 @@ private:
         }
         WakeAllConditionVariable(&replaceEnded);
         if (interrupted && !succeeded)
-            EndAsInterrupted();
+            ExitProcess(STATUS_CONTROL_C_EXIT);
     }
 
     bool ended_ = false;
@@ -349,7 +344,7 @@ bool Replace(HANDLE file, const std::wstring& target) {
             if (GetLastError() == ERROR_SHARING_VIOLATION)
                 error = ERROR_SHARING_VIOLATION;
         }
-        if (waited >= MostWaitMilliseconds || TReplacing::Interrupted())
+        if (waited >= MostWaitMilliseconds)
             throw EInOutError(static_cast<int>(error));
         const DWORD now = std::min(pause, MostWaitMilliseconds - waited);
         Sleep(now);
