@@ -462,7 +462,8 @@ class HeldFileTest : public testing::TestWithParam<HoldCase> {};
 // that shares reading and writing, as a program that keeps the list open to read it, gets the new
 // list written into the file it holds. A holder that may write itself, such as another save
 // writing into the file, is waited for like one that shares nothing: two writers at once would
-// leave a mix of two lists.
+// leave a mix of two lists. A reader that locks a part of the file refuses the copy before a byte
+// of the old list is overwritten, with the system's lock violation, 33.
 TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
     const auto& c = GetParam();
     TempDir dir;
@@ -480,16 +481,17 @@ TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HeldFileTest,
-    testing::Values(HoldCase{"UnsharedForAMoment", L"read", L"none", 300, "written", true},
-                    HoldCase{"UnsharedForLong", L"read", L"none", 10000, "32 I/O error 32", false},
-                    HoldCase{"SharingReadingOnly", L"read", L"r", 10000, "32 I/O error 32", false},
-                    HoldCase{"SharingDeletingOnly", L"read", L"d", 10000, "32 I/O error 32", false},
-                    HoldCase{"SharingReadingAndWriting", L"read", L"rw", 10000, "written", true},
-                    HoldCase{"SharingEverything", L"read", L"rwd", 10000, "written", true},
-                    HoldCase{"WriterSharingReadingAndWritingForAMoment", L"write", L"rw", 300,
-                             "written", true},
-                    HoldCase{"WriterSharingReadingAndWritingForLong", L"write", L"rw", 10000,
-                             "32 I/O error 32", false}),
+    testing::Values(
+        HoldCase{"UnsharedForAMoment", L"read", L"none", 300, "written", true},
+        HoldCase{"UnsharedForLong", L"read", L"none", 10000, "32 I/O error 32", false},
+        HoldCase{"SharingReadingOnly", L"read", L"r", 10000, "32 I/O error 32", false},
+        HoldCase{"SharingDeletingOnly", L"read", L"d", 10000, "32 I/O error 32", false},
+        HoldCase{"SharingReadingAndWriting", L"read", L"rw", 10000, "written", true},
+        HoldCase{"SharingEverything", L"read", L"rwd", 10000, "written", true},
+        HoldCase{"WriterSharingReadingAndWritingForAMoment", L"write", L"rw", 300, "written", true},
+        HoldCase{"WriterSharingReadingAndWritingForLong", L"write", L"rw", 10000, "32 I/O error 32",
+                 false},
+        HoldCase{"ReaderLockingTheRecords", L"lock", L"rw", 10000, "33 I/O error 33", false}),
     testsupport::RowName{});
 
 // Written in place, a shorter list leaves no bytes of the longer one behind.
@@ -507,6 +509,7 @@ TEST(InPlaceSaveTest, ShorterListLeavesNoBytesOfTheLongerOne) {
 
 struct MappedCase {
     const char* name;
+    const wchar_t* access;
     std::size_t records;
     std::string outcome;
 
@@ -518,7 +521,8 @@ class MappedFileTest : public testing::TestWithParam<MappedCase> {};
 // A program that has the list mapped into memory (sharing reading and writing, as programs that
 // load lists do) keeps Windows from cutting the file. A shorter list is refused with the
 // system's 1224 before a byte of the old one is overwritten, so the old list stays whole; a
-// longer one needs no cut and is written into the file.
+// longer one needs no cut and is written into the file. A reader that locks the records refuses
+// even a shorter list before the file is cut, with 33.
 TEST_P(MappedFileTest, ShorterListIsRefusedWholeAndLongerIsWritten) {
     const auto& c = GetParam();
     TempDir dir;
@@ -527,7 +531,7 @@ TEST_P(MappedFileTest, ShorterListIsRefusedWholeAndLongerIsWritten) {
     const Bytes old = ReadBytes(file);
     const std::vector<std::string> lines(c.records, SampleLine);
     std::optional<THolder> holder;
-    holder.emplace(VANTREL_HOLD_FILE, file, L"map", L"rw", 10000);
+    holder.emplace(VANTREL_HOLD_FILE, file, c.access, L"rw", 10000);
     EXPECT_EQ(WriteError(lines, file), c.outcome);
     holder.reset();
     if (c.outcome == "written") {
@@ -544,8 +548,10 @@ TEST_P(MappedFileTest, ShorterListIsRefusedWholeAndLongerIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MappedFileTest,
-                         testing::Values(MappedCase{"Shorter", 1, "1224 I/O error 1224"},
-                                         MappedCase{"Longer", 5, "written"}),
+                         testing::Values(MappedCase{"Shorter", L"map", 1, "1224 I/O error 1224"},
+                                         MappedCase{"Longer", L"map", 5, "written"},
+                                         MappedCase{"LockedShorter", L"lock", 1,
+                                                    "33 I/O error 33"}),
                          testsupport::RowName{});
 
 class FullDiskTest : public testsupport::FullDisk {};

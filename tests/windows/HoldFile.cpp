@@ -1,9 +1,11 @@
 // Another program that holds a file open for a while, as a virus scanner, a search indexer, a
 // program that has loaded the list or another save writing into it does, for the save tests under
 // Wine.
-//   vantrel-hold-file FILE read|write|map SHARE MILLISECONDS READY
+//   vantrel-hold-file FILE read|write|map|lock SHARE MILLISECONDS READY
 // Opens FILE for reading, or for reading and writing, or for reading with a view of the whole
-// file mapped into memory (as programs that load lists do), sharing what SHARE names ("none", or
+// file mapped into memory (as programs that load lists do), or for reading with a lock on the
+// bytes from offset 6 on (a reader keeping others from changing the records it reads), sharing
+// what SHARE names ("none", or
 // letters of r, w and d for reading, writing and deleting: "rw", "rwd", "d"), creates READY once
 // it holds the file, and lets go after MILLISECONDS. Exit status 0, or 1 when FILE can't be
 // opened.
@@ -51,6 +53,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     const bool writing = std::wcscmp(argv[2], L"write") == 0;
     const bool mapping = std::wcscmp(argv[2], L"map") == 0;
+    const bool locking = std::wcscmp(argv[2], L"lock") == 0;
     const DWORD access = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     DWORD share = 0;
     for (const wchar_t* c = argv[3]; *c != L'\0'; ++c)
@@ -97,6 +100,10 @@ int wmain(int argc, wchar_t** argv) {
         if (!view)
             return 1;
     }
+    OVERLAPPED fromRecords{};
+    fromRecords.Offset = 6;
+    if (locking && !LockFileEx(file, 0, 0, MAXDWORD, 0, &fromRecords))
+        return 1;
     WriteReady(argv[5], "held");
     Sleep(milliseconds);
     if (view) {
