@@ -7,6 +7,7 @@
 #include "rangefile/Utf16.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
