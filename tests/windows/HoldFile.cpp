@@ -21,12 +21,15 @@
 
 namespace {
 
+// READY appears with its text in it: a test that sees the name reads the whole text.
 void WriteReady(const wchar_t* path, const std::string& text) {
-    const HANDLE ready =
-        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring part = std::wstring(path) + L".part";
+    const HANDLE ready = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     WriteFile(ready, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(ready);
+    MoveFileExW(part.c_str(), path, MOVEFILE_REPLACE_EXISTING);
 }
 
 // The first file that matches the pattern, with the pattern's folder before it; empty when none
