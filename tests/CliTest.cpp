@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -259,6 +260,11 @@ public:
     // The exit status, once the program has ended; both pipes are closed first.
     int Wait();
     std::string Errors() const { return ReadText(err_); }
+#ifdef _WIN32
+    // Ctrl+C or Ctrl+Break, delivered as Windows delivers them: a thread started in the program
+    // at the system's control routine. Returns once the program has handled it.
+    void SendControl(DWORD event);
+#endif
 
 private:
     fs::path err_;
@@ -351,6 +357,18 @@ int CliProcess::Wait() {
     if (process_)
         status_ = WaitExit(std::exchange(process_, nullptr));
     return status_;
+}
+
+void CliProcess::SendControl(DWORD event) {
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+    ASSERT_NE(routine, nullptr);
+    const HANDLE thread = CreateRemoteThread(
+        process_, nullptr, 0, routine, reinterpret_cast<void*>(std::uintptr_t{event}), 0, nullptr);
+    ASSERT_NE(thread, nullptr) << GetLastError();
+    // Handled once the thread has ended, or the program with it.
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
 }
 
 #else
@@ -742,6 +760,176 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ConsoleCase{"BuildAtABadLine", {"build"}, L"1.2.3.4-5.6.7.8\rbad\r", 1},
                     ConsoleCase{"BuildToTheEnd", {"build"}, L"1.2.3.4-5.6.7.8\r\x1A\r", 0}),
     testsupport::RowName{});
+
+// Which file a name stands for: a rename puts another file in its place, a copy in place keeps
+// the same one.
+std::tuple<DWORD, DWORD, DWORD> FileIdentity(const fs::path& file) {
+    const HANDLE handle = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(GetFileInformationByHandle(handle, &info)) << GetLastError();
+    CloseHandle(handle);
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// The list that `build` makes of `text`, built in a folder of its own.
+Bytes BuiltList(const std::string& text) {
+    TempDir scratch;
+    WriteText(scratch / "list.txt", text);
+    EXPECT_EQ(RunCli(scratch, {"build", "list.txt"}).status, 0);
+    return ReadBytes(scratch / "iprange.ipr");
+}
+
+class CliScannerTest : public testing::TestWithParam<int> {};
+
+// A virus scanner opens every new file as it appears, sharing reading and writing but not
+// deletion. The new list's file is open with delete access while the build runs, so such a
+// program can't open it at all: the list is replaced by the rename (another file in its place,
+// not a copy into the old one), whether the scanner would have held the file for a moment or for
+// longer than the save waits, and no temporary file stays. The input is a pipe held open, so the
+// new file exists while the scanner tries it.
+TEST_P(CliScannerTest, CantHoldTheNewFileSoTheRenameReplacesTheList) {
+    TempDir dir;
+    const std::string newList = NumberedList(300000, 20);
+    WriteText(dir / "old.txt", NumberedList(300000, 10));
+    ASSERT_EQ(RunCli(dir, {"build", "old.txt"}).status, 0);
+    fs::remove(dir / "old.txt");
+    const auto oldIdentity = FileIdentity(dir / "iprange.ipr");
+    CliProcess build(dir, {"build"});
+    ASSERT_TRUE(build.Write(newList.substr(0, newList.size() / 2)));
+    testsupport::THolder scanner(VANTREL_HOLD_FILE, dir.Path() / ".iprange.ipr.*.tmp", L"read",
+                                 L"rw", GetParam());
+    EXPECT_EQ(scanner.Report(), "refused 32");
+    ASSERT_TRUE(build.Write(newList.substr(newList.size() / 2)));
+    EXPECT_EQ(build.Wait(), 0);
+    EXPECT_EQ(build.Errors(), "");
+    EXPECT_EQ(scanner.Wait(), 3);
+    EXPECT_NE(FileIdentity(dir / "iprange.ipr"), oldIdentity);
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), BuiltList(newList));
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliScannerTest, testing::Values(300, 5000),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return "Holding" + std::to_string(row.param) + "ms";
+                         });
+
+struct InterruptCase {
+    const char* name;
+    DWORD event;
+    // How long another program holds iprange.ipr, sharing nothing, from when the build's input
+    // ends; 0 for an interruption while the build still waits for input.
+    int heldMilliseconds;
+    bool replaced;
+
+    friend void PrintTo(const InterruptCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliInterruptTest : public testing::TestWithParam<InterruptCase> {};
+
+// Ctrl+C and Ctrl+Break are held back from just before the list is replaced until the replace
+// has succeeded or failed: a save that then replaces the list (the holder lets go within the
+// two seconds the save waits) ends with success; one that fails (the holder keeps the list)
+// removes its new file, keeps the old list and ends as interrupted, without the failure's
+// message. While the lines are still being read they end the program at once, as interrupted,
+// without a temporary file. The interruption comes while the save waits for the holder, once
+// the new file's header is written.
+TEST_P(CliInterruptTest, EndsWithTheSavesOutcome) {
+    const auto& c = GetParam();
+    TempDir dir;
+    WriteText(dir / "old.txt", NumberedList(1000, 10));
+    ASSERT_EQ(RunCli(dir, {"build", "old.txt"}).status, 0);
+    fs::remove(dir / "old.txt");
+    const Bytes old = ReadBytes(dir / "iprange.ipr");
+    const std::string newList = NumberedList(2000, 20);
+    CliProcess build(dir, {"build"});
+    ASSERT_TRUE(build.Write(newList));
+    std::optional<testsupport::THolder> holder;
+    if (c.heldMilliseconds > 0) {
+        holder.emplace(VANTREL_HOLD_FILE, dir / "iprange.ipr", L"read", L"none",
+                       c.heldMilliseconds);
+        build.CloseInput();
+        // The header goes in last, just before the replace.
+        // The new file is open with delete access: only an open that shares deletion reads it.
+        const auto firstByte = [&dir] {
+            const auto temporary = TemporaryFiles(dir.Path());
+            if (temporary.empty())
+                return 0;
+            const HANDLE file = CreateFileW(temporary.front().c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            std::uint8_t byte = 0;
+            DWORD got = 0;
+            ReadFile(file, &byte, 1, &got, nullptr);
+            CloseHandle(file);
+            return static_cast<int>(byte);
+        };
+        for (int waited = 0; waited < 20000 && firstByte() != 0x11; waited += 5)
+            Sleep(5);
+        Sleep(100);
+    } else {
+        while (TemporaryFiles(dir.Path()).empty())
+            Sleep(5);
+    }
+    build.SendControl(c.event);
+    const int status = build.Wait();
+    EXPECT_EQ(status, c.replaced ? 0 : static_cast<int>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(build.Errors(), "");
+    holder.reset();
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), c.replaced ? BuiltList(newList) : old);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliInterruptTest,
+    testing::Values(InterruptCase{"CtrlCWhileReading", CTRL_C_EVENT, 0, false},
+                    InterruptCase{"CtrlBreakWhileReading", CTRL_BREAK_EVENT, 0, false},
+                    InterruptCase{"CtrlCThenReplaced", CTRL_C_EVENT, 600, true},
+                    InterruptCase{"CtrlBreakThenReplaced", CTRL_BREAK_EVENT, 600, true},
+                    InterruptCase{"CtrlCAndTheListHeldLong", CTRL_C_EVENT, 10000, false},
+                    InterruptCase{"CtrlBreakAndTheListHeldLong", CTRL_BREAK_EVENT, 10000, false}),
+    testsupport::RowName{});
+
+struct MappedCase {
+    const char* name;
+    std::size_t lines;
+    int status;
+    std::string err;
+
+    friend void PrintTo(const MappedCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliMappedTest : public testing::TestWithParam<MappedCase> {};
+
+// A program that has iprange.ipr mapped into memory, sharing reading and writing: Windows
+// refuses to cut the file, so a shorter list fails with 1224 before a byte of the old one is
+// overwritten, and the old list stays whole; a longer list is written into the file.
+TEST_P(CliMappedTest, ShorterListKeepsTheOldOneWholeAndLongerIsWrittenInPlace) {
+    const auto& c = GetParam();
+    TempDir dir;
+    WriteText(dir / "old.txt", NumberedList(1000, 10));
+    ASSERT_EQ(RunCli(dir, {"build", "old.txt"}).status, 0);
+    fs::remove(dir / "old.txt");
+    const Bytes old = ReadBytes(dir / "iprange.ipr");
+    const auto oldIdentity = FileIdentity(dir / "iprange.ipr");
+    const std::string newList = NumberedList(c.lines, 20);
+    WriteText(dir / "new.txt", newList);
+    std::optional<testsupport::THolder> holder;
+    holder.emplace(VANTREL_HOLD_FILE, dir / "iprange.ipr", L"map", L"rw", 10000);
+    const Outcome run = RunCli(dir, {"build", "new.txt"});
+    holder.reset();
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), c.status == 0 ? BuiltList(newList) : old);
+    EXPECT_EQ(FileIdentity(dir / "iprange.ipr"), oldIdentity);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliMappedTest,
+                         testing::Values(MappedCase{"Shorter", 10, 1,
+                                                    "vantrel-cli: iprange.ipr: I/O error 1224\n"},
+                                         MappedCase{"Longer", 5000, 0, ""}),
+                         testsupport::RowName{});
 #endif
 
 // A good list is only ever replaced by a whole, good list: import -o saves as build does, and

@@ -441,43 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadNameTest,
                                          BadNameCase{"TruncatedUtf8", "\xD1.ipr"}),
                          testsupport::RowName{});
 
-// Another program, vantrel-hold-file, holding a file: started, and waited for until it holds
-// it; ended, if it is still holding it, when the test is over.
-class THolder {
-public:
-    THolder(const fs::path& file, const wchar_t* access, const wchar_t* share, int milliseconds) {
-        std::wstring commandLine = L"\"" + testsupport::Utf8Path(VANTREL_HOLD_FILE).wstring() +
-                                   L"\" \"" + file.wstring() + L"\" " + access + L" " + share +
-                                   L" " + std::to_wstring(milliseconds) + L" \"" +
-                                   (logs_ / "ready").wstring() + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            nullptr, &startup, &process)) {
-            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
-            return;
-        }
-        CloseHandle(process.hThread);
-        process_ = process.hProcess;
-        while (!fs::exists(logs_ / "ready") && WaitForSingleObject(process_, 10) == WAIT_TIMEOUT) {
-        }
-        EXPECT_TRUE(fs::exists(logs_ / "ready")) << "the holder did not open the file";
-    }
-    THolder(const THolder&) = delete;
-    THolder& operator=(const THolder&) = delete;
-    ~THolder() {
-        if (!process_)
-            return;
-        TerminateProcess(process_, 0);
-        WaitForSingleObject(process_, INFINITE);
-        CloseHandle(process_);
-    }
-
-private:
-    TempDir logs_;
-    HANDLE process_ = nullptr;
-};
+using testsupport::THolder;
 
 struct HoldCase {
     const char* name;
@@ -498,14 +462,15 @@ class HeldFileTest : public testing::TestWithParam<HoldCase> {};
 // that shares reading and writing, as a program that keeps the list open to read it, gets the new
 // list written into the file it holds. A holder that may write itself, such as another save
 // writing into the file, is waited for like one that shares nothing: two writers at once would
-// leave a mix of two lists.
+// leave a mix of two lists. A reader that locks a part of the file refuses the copy before a byte
+// of the old list is overwritten, with the system's lock violation, 33.
 TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
     const auto& c = GetParam();
     TempDir dir;
     const fs::path file = dir / RangeFileName;
     testsupport::WriteBytes(file, EmptyFile);
     std::optional<THolder> holder;
-    holder.emplace(file, c.access, c.share, c.milliseconds);
+    holder.emplace(VANTREL_HOLD_FILE, file, c.access, c.share, c.milliseconds);
     EXPECT_EQ(WriteError({SampleLine}, file), c.outcome);
     // A holder that shares nothing lets nobody read the file either.
     holder.reset();
@@ -516,16 +481,17 @@ TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HeldFileTest,
-    testing::Values(HoldCase{"UnsharedForAMoment", L"read", L"none", 300, "written", true},
-                    HoldCase{"UnsharedForLong", L"read", L"none", 10000, "32 I/O error 32", false},
-                    HoldCase{"SharingReadingOnly", L"read", L"r", 10000, "32 I/O error 32", false},
-                    HoldCase{"SharingDeletingOnly", L"read", L"d", 10000, "32 I/O error 32", false},
-                    HoldCase{"SharingReadingAndWriting", L"read", L"rw", 10000, "written", true},
-                    HoldCase{"SharingEverything", L"read", L"rwd", 10000, "written", true},
-                    HoldCase{"WriterSharingReadingAndWritingForAMoment", L"write", L"rw", 300,
-                             "written", true},
-                    HoldCase{"WriterSharingReadingAndWritingForLong", L"write", L"rw", 10000,
-                             "32 I/O error 32", false}),
+    testing::Values(
+        HoldCase{"UnsharedForAMoment", L"read", L"none", 300, "written", true},
+        HoldCase{"UnsharedForLong", L"read", L"none", 10000, "32 I/O error 32", false},
+        HoldCase{"SharingReadingOnly", L"read", L"r", 10000, "32 I/O error 32", false},
+        HoldCase{"SharingDeletingOnly", L"read", L"d", 10000, "32 I/O error 32", false},
+        HoldCase{"SharingReadingAndWriting", L"read", L"rw", 10000, "written", true},
+        HoldCase{"SharingEverything", L"read", L"rwd", 10000, "written", true},
+        HoldCase{"WriterSharingReadingAndWritingForAMoment", L"write", L"rw", 300, "written", true},
+        HoldCase{"WriterSharingReadingAndWritingForLong", L"write", L"rw", 10000, "32 I/O error 32",
+                 false},
+        HoldCase{"ReaderLockingTheRecords", L"lock", L"rw", 10000, "33 I/O error 33", false}),
     testsupport::RowName{});
 
 // Written in place, a shorter list leaves no bytes of the longer one behind.
@@ -534,12 +500,59 @@ TEST(InPlaceSaveTest, ShorterListLeavesNoBytesOfTheLongerOne) {
     const fs::path file = dir / RangeFileName;
     Write(std::vector<std::string>(3, "1.2.3.4-5.6.7.8"), file);
     std::optional<THolder> holder;
-    holder.emplace(file, L"read", L"rw", 10000);
+    holder.emplace(VANTREL_HOLD_FILE, file, L"read", L"rw", 10000);
     Write({SampleLine}, file);
     holder.reset();
     EXPECT_EQ(ReadBytes(file), Concat({HexBytes("11 03 01 00 00 00"), SampleRecord}));
     EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
 }
+
+struct MappedCase {
+    const char* name;
+    const wchar_t* access;
+    std::size_t records;
+    std::string outcome;
+
+    friend void PrintTo(const MappedCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class MappedFileTest : public testing::TestWithParam<MappedCase> {};
+
+// A program that has the list mapped into memory (sharing reading and writing, as programs that
+// load lists do) keeps Windows from cutting the file. A shorter list is refused with the
+// system's 1224 before a byte of the old one is overwritten, so the old list stays whole; a
+// longer one needs no cut and is written into the file. A reader that locks the records refuses
+// even a shorter list before the file is cut, with 33.
+TEST_P(MappedFileTest, ShorterListIsRefusedWholeAndLongerIsWritten) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const fs::path file = dir / RangeFileName;
+    Write(std::vector<std::string>(3, "1.2.3.4-5.6.7.8"), file);
+    const Bytes old = ReadBytes(file);
+    const std::vector<std::string> lines(c.records, SampleLine);
+    std::optional<THolder> holder;
+    holder.emplace(VANTREL_HOLD_FILE, file, c.access, L"rw", 10000);
+    EXPECT_EQ(WriteError(lines, file), c.outcome);
+    holder.reset();
+    if (c.outcome == "written") {
+        Bytes records;
+        for (std::size_t i = 0; i < c.records; ++i)
+            records.insert(records.end(), SampleRecord.begin(), SampleRecord.end());
+        EXPECT_EQ(ReadBytes(file),
+                  Concat({HexBytes("11 03"), Bytes{static_cast<std::uint8_t>(c.records)},
+                          HexBytes("00 00 00"), records}));
+    } else {
+        EXPECT_EQ(ReadBytes(file), old);
+    }
+    EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MappedFileTest,
+                         testing::Values(MappedCase{"Shorter", L"map", 1, "1224 I/O error 1224"},
+                                         MappedCase{"Longer", L"map", 5, "written"},
+                                         MappedCase{"LockedShorter", L"lock", 1,
+                                                    "33 I/O error 33"}),
+                         testsupport::RowName{});
 
 class FullDiskTest : public testsupport::FullDisk {};
 
@@ -575,7 +588,7 @@ TEST_F(FullDiskTest, InPlaceWriteWithoutRoomKeepsThePreviousFile) {
     // only in the rest of its first page.
     const std::vector<std::string> lines(800, SampleLine);
     std::optional<THolder> holder;
-    holder.emplace(file, L"read", L"rw", 10000);
+    holder.emplace(VANTREL_HOLD_FILE, file, L"read", L"rw", 10000);
     EXPECT_EQ(WriteError(lines, file), "101 Disk full");
     holder.reset();
     EXPECT_EQ(ReadBytes(file), old);

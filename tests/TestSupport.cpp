@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #ifdef _WIN32
 #include <random>
@@ -151,6 +152,51 @@ void FullDisk::TearDown() {
         return;
     for (const auto& entry : fs::directory_iterator(scratch))
         fs::remove_all(entry.path());
+}
+
+THolder::THolder(const std::string& program, const fs::path& file, const wchar_t* access,
+                 const wchar_t* share, int milliseconds) {
+    std::wstring commandLine = L"\"" + Utf8Path(program).wstring() + L"\" \"" + file.wstring() +
+                               L"\" " + access + L" " + share + L" " +
+                               std::to_wstring(milliseconds) + L" \"" +
+                               (logs_.Path() / "ready").wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+        return;
+    }
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    while (!fs::exists(logs_.Path() / "ready") &&
+           WaitForSingleObject(process_, 10) == WAIT_TIMEOUT) {
+    }
+    EXPECT_TRUE(fs::exists(logs_.Path() / "ready")) << "the holder did not open the file";
+}
+
+THolder::~THolder() {
+    if (!process_)
+        return;
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+}
+
+std::string THolder::Report() const {
+    const Bytes bytes = ReadBytes(logs_.Path() / "ready");
+    return {bytes.begin(), bytes.end()};
+}
+
+int THolder::Wait() {
+    if (!process_)
+        return -1;
+    DWORD status = 0;
+    WaitForSingleObject(process_, INFINITE);
+    GetExitCodeProcess(process_, &status);
+    CloseHandle(std::exchange(process_, nullptr));
+    return static_cast<int>(status);
 }
 
 std::string AsUnprivilegedUser(const std::function<std::string()>& body) {

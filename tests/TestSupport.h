@@ -95,6 +95,27 @@ protected:
 
     std::filesystem::path scratch;
 };
+
+// Another program, tests/windows/HoldFile.cpp (`program`), holding a file: started, and waited
+// for until it holds it (or, for a pattern, until its first try); ended, if it is still holding
+// it, when the test is over.
+class THolder {
+public:
+    THolder(const std::string& program, const std::filesystem::path& file, const wchar_t* access,
+            const wchar_t* share, int milliseconds);
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+    ~THolder();
+
+    // What the holder wrote once it held the file or first tried to: "held" or "refused CODE".
+    std::string Report() const;
+    // Its exit status, once it has let go by itself.
+    int Wait();
+
+private:
+    TempDir logs_;
+    void* process_ = nullptr;
+};
 #else
 // Runs body in a forked child and returns the text it returned. The child is where resource
 // limits and dropped privileges are set, so the test process keeps its own.

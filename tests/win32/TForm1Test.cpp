@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <oleacc.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -1140,5 +1141,54 @@ INSTANTIATE_TEST_SUITE_P(
                     StartRow{"force_minimise", SW_FORCEMINIMIZE, false, true},
                     StartRow{"hidden_is_shown_normally", SW_HIDE, false, false}),
     RowName{});
+
+// A press while another program has iprange.ipr mapped into memory, sharing reading and
+// writing, as programs that load lists do. Windows refuses to cut such a file: a shorter list is
+// refused with the system's code before a byte of the old one is overwritten, so the old list
+// stays whole; a longer list is written into the file without a box.
+struct MappedRow {
+    std::string name;
+    std::size_t lines;
+    std::wstring message;
+};
+
+class PressWhileMapped : public TForm1Test, public testing::WithParamInterface<MappedRow> {};
+
+TEST_P(PressWhileMapped, KeepsTheOldListWholeOrWritesTheLongerOne) {
+    std::wstring oldText, newText;
+    for (int i = 0; i < 3; ++i)
+        oldText += L"10.0.0." + std::to_wstring(i) + L"-10.0.0." + std::to_wstring(i) + L"\n";
+    for (std::size_t i = 0; i < GetParam().lines; ++i)
+        newText += L"10.0.1." + std::to_wstring(i) + L"-10.0.1." + std::to_wstring(i) + L"\n";
+    newText.pop_back();
+    oldText.pop_back();
+    rangefile::WriteRangeText(rangefile::Utf16ToUtf8(oldText));
+    const std::string oldList = RangeFile();
+    rangefile::WriteRangeText(rangefile::Utf16ToUtf8(newText), "expected.ipr");
+    const std::string newList = ReadWholeFile("expected.ipr");
+    std::optional<testsupport::THolder> holder;
+    holder.emplace(VANTREL_HOLD_FILE, fs::current_path() / rangefile::RangeFileName, L"map", L"rw",
+                   10000);
+    Type(newText);
+    BoxCloser closer;
+    Press();
+    holder.reset();
+    if (GetParam().message.empty()) {
+        EXPECT_TRUE(closer.Shown().empty());
+        EXPECT_EQ(RangeFile(), newList);
+    } else {
+        ASSERT_EQ(closer.Shown().size(), 1u);
+        EXPECT_EQ(closer.Shown().front().text, GetParam().message);
+        EXPECT_EQ(RangeFile(), oldList);
+    }
+    EXPECT_EQ(testsupport::Entries(fs::current_path()),
+              (std::vector<std::string>{"expected.ipr", rangefile::RangeFileName}));
+    ExpectFocusInTheMemo();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PressWhileMapped,
+                         testing::Values(MappedRow{"shorter", 1, L"I/O error 1224."},
+                                         MappedRow{"longer", 5, L""}),
+                         RowName{});
 
 } // namespace

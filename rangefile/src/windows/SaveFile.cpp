@@ -1,12 +1,15 @@
-// A save on Windows: a temporary file beside the target, FlushFileBuffers, then MoveFileExW
-// over the target; and the console control handler that removes the temporary file of an
-// interrupted save. Every call is a wide one, so names in any script reach the file system.
+// A save on Windows: a temporary file beside the target, FlushFileBuffers, then a rename over the
+// target through the handle that wrote it; and the console control handler that removes the
+// temporary file of an interrupted save, and holds Ctrl+C and Ctrl+Break back while the target is
+// being replaced. Every call is a wide one, so names in any script reach the file system.
 #include "../SaveFile.h"
 
 #include "rangefile/Utf16.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -36,6 +39,15 @@ std::wstring WidePath(const std::string& path) {
 SRWLOCK pendingLock = SRWLOCK_INIT;
 wchar_t pendingPath[32768];
 bool pendingSet = false;
+// From just before the target is replaced until the replace has succeeded or failed, Ctrl+C and
+// Ctrl+Break are held back: a program ended halfway through a copy into the target would leave a
+// mix of two lists, and one ended after the rename would report a failed save that took place.
+// The console's closing, which ends the program whatever the handler says, waits for that moment
+// instead.
+CONDITION_VARIABLE replaceEnded = CONDITION_VARIABLE_INIT;
+bool replacing = false;
+bool interruptHeld = false;
+bool saved = false;
 
 class TPendingLock {
 public:
@@ -59,15 +71,66 @@ void ClearPending(const std::wstring& path) {
         pendingSet = false;
 }
 
-BOOL WINAPI RemovePendingOnControl(DWORD) {
+BOOL WINAPI RemovePendingOnControl(DWORD event) {
     AcquireSRWLockExclusive(&pendingLock);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        // Once the new list is in place the command has done its work and ends with success.
+        if (replacing || saved) {
+            interruptHeld = interruptHeld || replacing;
+            ReleaseSRWLockExclusive(&pendingLock);
+            return TRUE;
+        }
+    } else {
+        while (replacing)
+            SleepConditionVariableSRW(&replaceEnded, &pendingLock, INFINITE, 0);
+    }
     // The file is open with delete sharing: it goes when the ending program closes it.
     if (pendingSet)
         DeleteFileW(pendingPath);
     pendingSet = false;
-    // The next handler, the system's, ends the program.
+    // Ctrl+C and Ctrl+Break end the program with the status they give on Windows; for the
+    // console's closing the next handler, the system's, ends it.
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        ExitProcess(STATUS_CONTROL_C_EXIT);
     return FALSE;
 }
+
+// The time in which Ctrl+C and Ctrl+Break are held back. A replace that failed with one of them
+// held back ends the program as they would have, once the temporary file is gone; one that
+// succeeded lets the command end with success.
+class TReplacing {
+public:
+    TReplacing() {
+        const TPendingLock lock;
+        replacing = true;
+        interruptHeld = false;
+    }
+    TReplacing(const TReplacing&) = delete;
+    TReplacing& operator=(const TReplacing&) = delete;
+    ~TReplacing() { End(false); }
+
+    void Succeeded() { End(true); }
+    void Failed() { End(false); }
+
+private:
+    void End(bool succeeded) {
+        if (ended_)
+            return;
+        ended_ = true;
+        bool interrupted = false;
+        {
+            const TPendingLock lock;
+            replacing = false;
+            saved = saved || succeeded;
+            interrupted = std::exchange(interruptHeld, false);
+        }
+        WakeAllConditionVariable(&replaceEnded);
+        if (interrupted && !succeeded)
+            ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+
+    bool ended_ = false;
+};
 
 // A symbolic link or junction at the end of the path is followed: the file it leads to is the
 // one replaced, and the link stays. A path that leads nowhere is the target as it stands.
@@ -109,12 +172,13 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// How long a save waits in all for another program to let go of the target: virus scanners,
-// search indexers and backup tools hold files for moments.
+// How long a save waits in all for another program to let go of the target or the new file: virus
+// scanners, search indexers and backup tools hold files for moments.
 constexpr DWORD MostWaitMilliseconds = 2000;
 constexpr DWORD FirstPauseMilliseconds = 10;
 
-// Whether a refused replace may be another program holding the target for a moment.
+// Whether a refused replace may be another program holding the target or the new file for a
+// moment.
 bool HeldByAnother(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
            error == ERROR_LOCK_VIOLATION;
@@ -155,42 +219,138 @@ void CopyRange(HANDLE from, HANDLE to, std::uint64_t begin, std::uint64_t end,
     }
 }
 
-// Writes the bytes of the finished file `from` over those of `to` and cuts `to` to their length.
-// A longer list first adds its tail to `to` and flushes it, so that a disk without room for it
-// refuses the save before a byte of the old list is overwritten; the old bytes are then
-// overwritten in room the file already has. A failure before the end cuts the tail off again, so
-// one that comes before the first old byte is overwritten (another program's byte-range lock on
-// them) leaves the old list whole. Throws EInOutError; `to` may then hold part of the new list.
-void CopyInto(const std::wstring& from, HANDLE to) {
-    const HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (source == INVALID_HANDLE_VALUE)
-        FailWithLastError();
+// Writes the bytes of the finished file `from` over those of `to` and gives `to` their length.
+// Every step that another program or the disk can refuse comes before a byte of the old list is
+// overwritten, so that a refusal leaves the old list whole: a byte-range lock anywhere in the file
+// refuses the lock taken first; a file that another program has mapped into memory can't be cut,
+// so a shorter list cuts it first; and a longer list first adds its tail and flushes it, so that a
+// disk without room for it refuses the save, and cuts the tail off again if that fails. The old
+// bytes are then overwritten in room the file already has. Throws EInOutError; `to` may then hold
+// part of the new list only after a failure that nothing announced.
+void CopyInto(HANDLE from, HANDLE to) {
     std::vector<std::uint8_t> buffer(TRangeFileWriter::BlockSize);
-    try {
-        const std::uint64_t oldSize = SizeOf(to), newSize = SizeOf(source);
+    const std::uint64_t oldSize = SizeOf(to), newSize = SizeOf(from);
+    OVERLAPPED whole{};
+    if (!LockFileEx(to, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                    &whole))
+        FailWithLastError();
+    if (newSize < oldSize) {
+        SeekTo(to, newSize);
+        if (!SetEndOfFile(to))
+            FailWithLastError();
+    } else if (newSize > oldSize) {
         try {
-            if (newSize > oldSize) {
-                CopyRange(source, to, oldSize, newSize, buffer);
-                if (!FlushFileBuffers(to))
-                    FailWithLastError();
-            }
-            CopyRange(source, to, 0, std::min(oldSize, newSize), buffer);
+            CopyRange(from, to, oldSize, newSize, buffer);
+            if (!FlushFileBuffers(to))
+                FailWithLastError();
         } catch (...) {
             LARGE_INTEGER end{};
             end.QuadPart = static_cast<LONGLONG>(oldSize);
-            if (newSize > oldSize && SetFilePointerEx(to, end, nullptr, FILE_BEGIN))
+            if (SetFilePointerEx(to, end, nullptr, FILE_BEGIN))
                 SetEndOfFile(to);
             throw;
         }
-        SeekTo(to, newSize);
-        if (!SetEndOfFile(to) || !FlushFileBuffers(to))
-            FailWithLastError();
-    } catch (...) {
-        CloseHandle(source);
-        throw;
     }
-    CloseHandle(source);
+    CopyRange(from, to, 0, std::min(oldSize, newSize), buffer);
+    if (!FlushFileBuffers(to))
+        FailWithLastError();
+}
+
+// Whether another program has the file open: even a reader that shares everything refuses an
+// open that shares nothing.
+bool HeldOpen(const std::wstring& path) {
+    const HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(probe);
+    return false;
+}
+
+// Renames the open file to `target`, replacing it.
+bool RenameOver(HANDLE file, const std::wstring& target) {
+    std::vector<wchar_t> full(MAX_PATH);
+    DWORD length =
+        GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length =
+            GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size())
+        return false;
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
+    FILE_RENAME_INFO info{};
+    info.ReplaceIfExists = TRUE;
+    info.RootDirectory = nullptr;
+    info.FileNameLength = length * sizeof(wchar_t);
+    std::memcpy(buffer.data(), &info, offsetof(FILE_RENAME_INFO, FileName));
+    std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), full.data(),
+                length * sizeof(wchar_t));
+    return SetFileInformationByHandle(file, FileRenameInfo, buffer.data(),
+                                      static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// Removes the temporary file and closes it. It is open with delete access from its creation to
+// here, so no other program can have opened it without sharing deletion: it goes at once, or
+// when the last program that shares it lets go.
+void Discard(HANDLE& file, std::wstring& path) {
+    const TPendingLock lock;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+        DeleteFileW(path.c_str());
+    CloseHandle(std::exchange(file, INVALID_HANDLE_VALUE));
+    ClearPending(path);
+    path.clear();
+}
+
+// Puts the finished temporary file in the target's place. Another program that holds the target
+// refuses the rename for as long as it holds it. A reader that shares writing (a program that
+// keeps the list open to read it) lets the new list be written into the target itself, as the
+// format's own program always wrote it; for any other holder of the target, and whenever the
+// target is free (so that what refused was something holding the new file, such as a virus
+// scanner), the rename is tried again after longer and longer pauses, for about two seconds.
+// Returns whether the list went in by the rename; throws EInOutError when it did not go in.
+bool Replace(HANDLE file, const std::wstring& target) {
+    DWORD waited = 0;
+    for (DWORD pause = FirstPauseMilliseconds;; pause *= 2) {
+        if (RenameOver(file, target))
+            return true;
+        DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (!HeldByAnother(error) ||
+            (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0))
+            throw EInOutError(static_cast<int>(error));
+        if (HeldOpen(target)) {
+            // Its readers may go on reading, but no other writer may come in meanwhile: another
+            // save writing into the file at the same time would leave a mix of two lists. A
+            // holder that may write itself refuses this open, and is waited for as one that
+            // shares nothing.
+            const HANDLE shared =
+                CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (shared != INVALID_HANDLE_VALUE) {
+                try {
+                    CopyInto(file, shared);
+                } catch (...) {
+                    CloseHandle(shared);
+                    throw;
+                }
+                if (!CloseHandle(shared))
+                    FailWithLastError();
+                return false;
+            }
+            // The holder's refusal says more than the rename's access denied.
+            if (GetLastError() == ERROR_SHARING_VIOLATION)
+                error = ERROR_SHARING_VIOLATION;
+        }
+        if (waited >= MostWaitMilliseconds)
+            throw EInOutError(static_cast<int>(error));
+        const DWORD now = std::min(pause, MostWaitMilliseconds - waited);
+        Sleep(now);
+        waited += now;
+    }
 }
 
 } // namespace
@@ -249,6 +409,11 @@ TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>(
     if (keptAttributes == 0)
         keptAttributes = FILE_ATTRIBUTE_NORMAL;
 
+    // The new file is open with delete access until the save ends, renamed and removed through
+    // that handle: a program that opens new files as they appear (a virus scanner, an indexer)
+    // can then only open it sharing deletion, and neither refuse the rename nor keep the file
+    // from going when the save fails. It is read back from, too, when it is copied into a target
+    // that another program holds.
     const std::string utf8Target = Utf16ToUtf8(target);
     const std::size_t folderLength = FolderPartLength(utf8Target, "\\/:");
     const std::string folder = utf8Target.substr(0, folderLength);
@@ -256,9 +421,9 @@ TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>(
     for (int attempt = 0;; ++attempt) {
         std::wstring temporary = WidePath(folder + TemporaryFileName(base, Seed()));
         const TPendingLock lock;
-        state.handle =
-            CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                        nullptr, CREATE_NEW, keptAttributes, nullptr);
+        state.handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                   keptAttributes, nullptr);
         if (state.handle != INVALID_HANDLE_VALUE) {
             SetPending(temporary);
             state.temporary = std::move(temporary);
@@ -272,13 +437,10 @@ TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>(
 
 TSaveFile::~TSaveFile() {
     TState& state = *state_;
+    if (!state.temporary.empty() && !state.committed)
+        Discard(state.handle, state.temporary);
     if (state.handle != INVALID_HANDLE_VALUE)
         CloseHandle(state.handle);
-    if (!state.temporary.empty() && !state.committed) {
-        const TPendingLock lock;
-        DeleteFileW(state.temporary.c_str());
-        ClearPending(state.temporary);
-    }
 }
 
 bool TSaveFile::InPlace() const noexcept {
@@ -307,57 +469,32 @@ void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
 
 void TSaveFile::Commit() {
     TState& state = *state_;
-    if (!state.inPlace && !FlushFileBuffers(state.handle))
-        FailWithLastError();
-    if (!CloseHandle(std::exchange(state.handle, INVALID_HANDLE_VALUE)))
-        FailWithLastError();
-    if (state.inPlace)
+    if (state.inPlace) {
+        if (!CloseHandle(std::exchange(state.handle, INVALID_HANDLE_VALUE)))
+            FailWithLastError();
         return;
-    // Another program that holds the target refuses the replace for as long as it holds it. A
-    // reader that shares writing (a program that keeps the list open to read it) lets the new list
-    // be written into the target itself, as the format's own program always wrote it; for any
-    // other the replace is tried again, after longer and longer pauses.
-    DWORD waited = 0;
-    for (DWORD pause = FirstPauseMilliseconds;; pause *= 2) {
-        {
-            const TPendingLock lock;
-            if (MoveFileExW(state.temporary.c_str(), state.target.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                state.committed = true;
-                ClearPending(state.temporary);
-                return;
-            }
-        }
-        DWORD error = GetLastError();
-        const DWORD attributes = GetFileAttributesW(state.target.c_str());
-        if (!HeldByAnother(error) ||
-            (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0))
-            throw EInOutError(static_cast<int>(error));
-        // Its readers may go on reading, but no other writer may come in meanwhile: another save
-        // writing into the file at the same time would leave a mix of two lists. A holder that
-        // may write itself refuses this open, and is waited for as one that shares nothing.
-        const HANDLE shared = CreateFileW(state.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (shared != INVALID_HANDLE_VALUE) {
-            try {
-                CopyInto(state.temporary, shared);
-            } catch (...) {
-                CloseHandle(shared);
-                throw;
-            }
-            if (!CloseHandle(shared))
-                FailWithLastError();
-            return;
-        }
-        // The holder's refusal says more than the replace's access denied.
-        if (GetLastError() == ERROR_SHARING_VIOLATION)
-            error = ERROR_SHARING_VIOLATION;
-        if (waited >= MostWaitMilliseconds)
-            throw EInOutError(static_cast<int>(error));
-        const DWORD now = std::min(pause, MostWaitMilliseconds - waited);
-        Sleep(now);
-        waited += now;
     }
+    if (!FlushFileBuffers(state.handle))
+        FailWithLastError();
+    TReplacing replacing;
+    bool renamed = false;
+    try {
+        renamed = Replace(state.handle, state.target);
+    } catch (...) {
+        Discard(state.handle, state.temporary);
+        replacing.Failed();
+        throw;
+    }
+    if (renamed) {
+        const TPendingLock lock;
+        state.committed = true;
+        ClearPending(state.temporary);
+        // The list is in place and on disk: the handle's closing has nothing left to report.
+        CloseHandle(std::exchange(state.handle, INVALID_HANDLE_VALUE));
+    } else {
+        Discard(state.handle, state.temporary);
+    }
+    replacing.Succeeded();
 }
 
 void RemoveUnfinishedSaveOnSignals() {
