@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,12 +129,25 @@ void AnswerInOnePass(const std::string& file, const std::vector<std::string>& op
 }
 
 // Answers the addresses of a list as their lines arrive: what was printed goes out before each
-// read that may wait. False when a line was no address.
+// read that may wait. A line that is no address, even one past the limit or holding a NUL byte,
+// is reported and the next is read, so that a list that stays open (a log followed as it grows)
+// is never ended by junk. False when a line was no address.
 template <typename Answer> bool AnswerList(const std::string& list, const Answer& answer) {
     LineReader lines(list, FlushOutput);
     bool good = true;
     std::uint64_t ipv6 = 0;
-    for (std::size_t index = 0; const auto line = lines.Next(); ++index) {
+    for (std::size_t index = 0;; ++index) {
+        std::optional<std::string_view> line;
+        try {
+            line = lines.Next();
+        } catch (const BadLineError& error) {
+            Report(error.Place(), error.Message());
+            good = false;
+            lines.SkipLine();
+            continue;
+        }
+        if (!line)
+            break;
         const rangefile::TAddressLine parsed = rangefile::ParseAddressLine(*line);
         switch (parsed.Kind) {
         case TAddressLineKind::Blank:
