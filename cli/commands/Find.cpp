@@ -32,7 +32,8 @@ and
 work too.)",
      Naming::OneInput},
     {"-a", "--addresses", "FILE", true,
-     "find: a list of addresses, one per line\n(\"-\" reads standard input); may be repeated",
+     "find: a list of addresses, one per line\n(\"-\" reads standard input); may be "
+     "repeated;\na bad line is reported and skipped",
      R"(A list of addresses to look up, one per line, read as it arrives: each address is
 answered as soon as its line has been read, so
 .B find
@@ -42,8 +43,11 @@ is standard input, which can't also be the range file.
 Blank lines and
 .B #
 comments are skipped, and spaces and tabs around an address are ignored.
-A line that is no address is reported with its place and the others are still looked up;
-IPv6 addresses are skipped and counted.
+A line that is no address, is longer than the limit or holds a NUL byte is reported with its
+place, and the next line is still read: junk never ends a list that stays open.
+IPv6 addresses, ranges and blocks are skipped and counted, and an IPv4-mapped address
+.RB ( ::ffff:a.b.c.d )
+is looked up as its IPv4 address.
 May be given more than once; the lists are read in turn, after the addresses given as operands.)",
      Naming::Inputs},
 };
