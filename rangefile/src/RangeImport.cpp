@@ -170,6 +170,16 @@ bool IsHexDigit(char c) {
 
 using TIPv6Groups = std::array<std::uint16_t, 8>;
 
+// The longest texts that the IPv6 forms can take: an address
+// ("ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255"), a zone (far beyond any interface's name),
+// and a whole entry, a range of two in brackets with their zones and blanks around the dash.
+// Longer text is refused before it is searched, so that a long bad line costs a few passes over
+// it, however many colons and dashes it holds.
+constexpr std::size_t MaxIPv6AddressLength = 45;
+constexpr std::size_t MaxZoneLength = 64;
+constexpr std::size_t MaxIPv6TextLength = MaxIPv6AddressLength + MaxZoneLength + 3;
+constexpr std::size_t MaxIPv6EntryLength = 2 * MaxIPv6TextLength + 32;
+
 // The 16-bit groups of one side of an IPv6 address's "::", appended to groups from count on:
 // groups of one to four hexadecimal digits joined by ":", the last of which may be an IPv4
 // address worth two when ipv4Last is set. False when text is no such list or they pass eight.
@@ -204,6 +214,8 @@ bool TakeIPv6Groups(std::string_view text, bool ipv4Last, TIPv6Groups& groups, s
 // An IPv6 address in its text forms: eight groups, or fewer with "::" once standing for one group
 // of zeros at least; the last 32 bits may be written as an IPv4 address.
 std::optional<TIPv6Groups> ParseIPv6Address(std::string_view text) {
+    if (text.size() > MaxIPv6AddressLength)
+        return std::nullopt;
     TIPv6Groups groups{};
     std::size_t count = 0;
     const auto gap = text.find("::");
@@ -241,7 +253,7 @@ struct TIPv6Address {
 // An IPv6 address as lists and logs write it: bare or in brackets ("[::1]"), with or without a
 // zone ("fe80::1%eth0").
 std::optional<TIPv6Address> ParseIPv6Text(std::string_view text) {
-    if (text.starts_with('[') != text.ends_with(']'))
+    if (text.size() > MaxIPv6TextLength || text.starts_with('[') != text.ends_with(']'))
         return std::nullopt;
     if (text.starts_with('['))
         text = text.substr(1, text.size() - 2);
@@ -276,6 +288,8 @@ constexpr TImportedLine IPv6Line{TImportKind::IPv6, {}};
 // a range of two, a block of /96 or longer, or one alone; after a name, as an IPv4 range is,
 // only a range.
 TImportedLine ImportIPv6Entry(std::string_view text, bool named) {
+    if (text.size() > MaxIPv6EntryLength)
+        return NotARange;
     if (const auto address = ParseIPv6Text(text)) {
         const auto mapped = MappedIPv4(*address);
         return !mapped ? IPv6Line : named ? NotARange : Accept(*mapped, *mapped);
@@ -363,12 +377,13 @@ TImportedLine ImportRangeLine(std::string_view line) noexcept {
                        ? IPv6Line
                        : named;
     // "NAME:" before an IPv6 entry, which holds colons of its own. A name made only of the
-    // characters of addresses is taken for part of a malformed address ("1:2:3:4:5:6:7:8:9").
-    for (auto at = text.find(':'); at != text.npos; at = text.find(':', at + 1)) {
-        const std::string_view name = text.substr(0, at);
-        if (std::all_of(name.begin(), name.end(),
-                        [](char c) { return IsHexDigit(c) || c == ':' || c == '.'; }))
-            continue;
+    // characters of addresses is taken for part of a malformed address ("1:2:3:4:5:6:7:8:9"), so
+    // a name ends after the first other character.
+    const auto nameCharacter = static_cast<std::size_t>(
+        std::find_if(text.begin(), text.end(),
+                     [](char c) { return !IsHexDigit(c) && c != ':' && c != '.'; }) -
+        text.begin());
+    for (auto at = text.find(':', nameCharacter); at != text.npos; at = text.find(':', at + 1)) {
         if (const TImportedLine ipv6 = ImportIPv6Entry(TrimFront(text.substr(at + 1)), true);
             ipv6.Kind != TImportKind::NotARange)
             return ipv6;
