@@ -62,7 +62,7 @@ std::optional<std::string_view> LineReader::Next() {
     try {
         return reader_.Next();
     } catch (const rangefile::ETextError& error) {
-        throw CommandError(TextErrorPlace(name_, error), error.Message());
+        throw BadLineError(TextErrorPlace(name_, error), error.Message());
     }
 }
 
@@ -70,26 +70,42 @@ std::optional<std::string_view> LineReader::NextBlock() {
     try {
         return reader_.NextBlock();
     } catch (const rangefile::ETextError& error) {
-        throw CommandError(TextErrorPlace(name_, error), error.Message());
+        throw BadLineError(TextErrorPlace(name_, error), error.Message());
     }
 }
 
 RangeFileInput::RangeFileInput(const std::string& name, BeforeRead beforeRead)
-    : name_(name), file_(name, std::move(beforeRead)) {
+    : name_(name), file_(name, std::move(beforeRead)),
+      raw_([this](std::span<char> buffer) { return file_.Read(buffer); }) {
     try {
-        reader_.emplace([this](std::span<char> buffer) { return file_.Read(buffer); },
-                        file_.RegularFileSize());
-    } catch (const rangefile::ERangeFileFormatError& error) {
-        throw CommandError(DisplayName(name_), error.Message());
+        if (rangefile::RecognizeList(raw_.Peek(2)) == rangefile::TListFormat::Gzip) {
+            gzip_ = std::make_unique<rangefile::TGzipReader>(raw_);
+            reader_.emplace([this](std::span<char> buffer) { return gzip_->Read(buffer); },
+                            std::nullopt);
+        } else {
+            reader_.emplace([this](std::span<char> buffer) { return raw_.Read(buffer); },
+                            file_.RegularFileSize());
+        }
+    } catch (const rangefile::EFormatError& error) {
+        Fail(error);
     }
 }
 
 std::optional<rangefile::TStoredRange> RangeFileInput::Next() {
     try {
         return reader_->Next();
-    } catch (const rangefile::ERangeFileFormatError& error) {
-        throw CommandError(DisplayName(name_), error.Message());
+    } catch (const rangefile::EFormatError& error) {
+        Fail(error);
     }
+}
+
+// Damage to the gzip data lies at an offset of the file's own bytes, damage to the range file
+// within it at one of the decompressed bytes.
+void RangeFileInput::Fail(const rangefile::EFormatError& error) const {
+    const bool decompressed =
+        gzip_ && dynamic_cast<const rangefile::EGzipFormatError*>(&error) == nullptr;
+    throw CommandError(DisplayName(name_) + (decompressed ? ": decompressed" : ""),
+                       error.Message());
 }
 
 } // namespace vantrel::cli

@@ -2,7 +2,9 @@
 // so that memory does not grow with the input and output never waits for input.
 #pragma once
 
+#include "Report.h"
 #include "rangefile/RangeFormat.h"
+#include "rangefile/RangeList.h"
 #include "rangefile/RangeText.h"
 
 #include <cstdint>
@@ -46,9 +48,15 @@ private:
     bool ended_ = false;
 };
 
+// A line that can't be read as text (binary, or past the limit), with its place.
+class BadLineError : public CommandError {
+public:
+    using CommandError::CommandError;
+};
+
 // The lines of a text input, decoded and split as rangefile::TTextReader does. Next() throws
-// CommandError, for an input that can't be read as InputFile does, and for binary input or a
-// line past the limit with the place of that line.
+// CommandError for an input that can't be read, as InputFile does, and BadLineError for binary
+// input or a line past the limit.
 class LineReader {
 public:
     explicit LineReader(const std::string& name, BeforeRead beforeRead = {});
@@ -60,6 +68,9 @@ public:
     // As many whole lines as the reader holds, with their line breaks, as
     // rangefile::TTextReader::NextBlock gives them; valid until the following call.
     std::optional<std::string_view> NextBlock();
+    // After a BadLineError, drops the rest of that line, as rangefile::TTextReader::SkipLine
+    // does, so that Next() goes on with the line after it.
+    void SkipLine() { reader_.SkipLine(); }
 
     // The size when the input is a regular file.
     std::optional<std::uint64_t> RegularFileSize() const { return file_.RegularFileSize(); }
@@ -71,8 +82,11 @@ private:
 };
 
 // The ranges of a range file read as a stream, record by record, in memory that does not depend
-// on its size. The constructor checks the header. A file that is not a well-formed range file
-// throws CommandError with its name and the offset of the problem, after the ranges before it.
+// on its size; a gzip-compressed one is decompressed as it is read, as import reads lists. The
+// constructor checks the header. A file that is not a well-formed range file throws
+// CommandError with its name and the offset of the problem, after the ranges before it: in the
+// decompressed bytes ("NAME: decompressed") for a compressed file, whose size is known only at
+// its end and checked there, and in the compressed bytes for broken or cut-short gzip data.
 class RangeFileInput {
 public:
     explicit RangeFileInput(const std::string& name, BeforeRead beforeRead = {});
@@ -86,8 +100,12 @@ public:
     std::optional<std::uint64_t> RegularFileSize() const { return file_.RegularFileSize(); }
 
 private:
+    [[noreturn]] void Fail(const rangefile::EFormatError& error) const;
+
     std::string name_;
     InputFile file_;
+    rangefile::TByteStream raw_;
+    std::unique_ptr<rangefile::TGzipReader> gzip_;
     std::optional<rangefile::TRangeFileReader> reader_;
 };
 

@@ -1,7 +1,7 @@
 // libFuzzer target for the address lists that find reads. Any bytes, read in chunks of any
 // sizes as find reads a list, give lines that are blank, an address, an IPv6 address or no
-// address: an address's text is the line without its comment and blanks, and reads as that
-// address; an IPv6 address is one as import sees it, and no IPv4 address.
+// address: an address's text is the line without its comment and blanks, and import reads it as
+// that address (IPv4-mapped ones too); a line is IPv6 here exactly when it is to import.
 // Lines marked "=" are the records of a range file instead: every address is found in exactly
 // the records that hold it, in the file's order.
 #include "rangefile/RangeImport.h"
@@ -38,12 +38,14 @@ void CheckLine(std::string_view line, const TAddressLine& parsed) {
     Require(!parsed.Text.empty() && parsed.Text.find('#') == std::string_view::npos);
     for (const char end : {parsed.Text.front(), parsed.Text.back()})
         Require(end != ' ' && end != '\t');
-    const auto address = ParseAddress(parsed.Text);
-    Require(address.has_value() == (parsed.Kind == TAddressLineKind::Address));
-    if (address)
-        Require(*address == parsed.Address);
-    if (parsed.Kind == TAddressLineKind::IPv6)
-        Require(IsIPv6Entry(parsed.Text) && ImportRangeLine(line).Kind == TImportKind::IPv6);
+    if (const auto address = ParseAddress(parsed.Text))
+        Require(parsed.Kind == TAddressLineKind::Address && *address == parsed.Address);
+    // An address, IPv4 or IPv4-mapped, is the range of itself to import; IPv6 is IPv6 to both.
+    const TImportedLine imported = ImportRangeLine(line);
+    if (parsed.Kind == TAddressLineKind::Address)
+        Require(imported.Kind == TImportKind::Range &&
+                imported.Range == TStoredRange{parsed.Address, parsed.Address});
+    Require((parsed.Kind == TAddressLineKind::IPv6) == (imported.Kind == TImportKind::IPv6));
 }
 
 } // namespace

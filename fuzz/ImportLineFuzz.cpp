@@ -2,8 +2,9 @@
 // whose printed line the line parser reads back as the same range (what import prints, build
 // accepts), or are skipped or refused; a DAT line gives the range before its first comma, and a
 // block (prefix length or netmask) is aligned to its size and holds the address it was written
-// with. Split at LF into lines, the accepted ranges merge into a sorted list of apart ranges
-// that covers exactly their addresses, less those of the lines marked "!" (the allow-list).
+// with. The range written with IPv4-mapped addresses is the same range, and an IPv6 line stays
+// IPv6 after a name. Split at LF into lines, the accepted ranges merge into a sorted list of apart
+// ranges that covers exactly their addresses, less those of the lines marked "!" (the allow-list).
 // Converted as one block, the lines give what they give one by one, and the block's joined
 // ranges cover the same addresses.
 #include "rangefile/RangeImport.h"
@@ -68,6 +69,18 @@ void CheckLine(std::string_view line) {
     Require(rangefile::StoredRange(rangefile::ParseRangeLine(printed)) == range);
     const auto again = rangefile::ImportRangeLine(printed);
     Require(again.Kind == TImportKind::Range && again.Range == range);
+    // The same range written with IPv4-mapped IPv6 addresses, as servers log IPv4 clients.
+    const std::string mapped = "::ffff:" + rangefile::FormatAddress(range.Start) +
+                               " - [::FFFF:" + rangefile::FormatAddress(range.End) + "]";
+    const auto fromMapped = rangefile::ImportRangeLine(mapped);
+    Require(fromMapped.Kind == TImportKind::Range && fromMapped.Range == range);
+}
+
+// An IPv6 line stays one after a P2P name.
+void CheckIPv6Line(std::string_view line) {
+    if (rangefile::ImportRangeLine(line).Kind != TImportKind::IPv6)
+        return;
+    Require(rangefile::ImportRangeLine("Net v6:" + std::string(line)).Kind == TImportKind::IPv6);
 }
 
 bool Covers(const std::vector<TStoredRange>& ranges, std::uint32_t address) {
@@ -195,6 +208,7 @@ void CheckLinesAsOneBlock(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     CheckLine(input);
+    CheckIPv6Line(input);
     CheckMerge(input);
     CheckLinesAsOneBlock(input);
     return 0;

@@ -2,8 +2,9 @@
 // chunks of any sizes give the same lines as read whole, up to where an error stops either, and
 // read a block of lines at a time the very same lines and error as read line by line; UTF-8
 // input gives the lines that SplitLines finds; decoded UTF-16 is valid UTF-8 and, when the input is
-// well-formed, encodes back to the input's very code units, line by line. Quoted text holds no
-// control byte, is valid UTF-8 and stays short.
+// well-formed, encodes back to the input's very code units, line by line. Going on past bad
+// lines, the same lines are refused in any chunks, in UTF-8 exactly those holding a NUL or past
+// the limit. Quoted text holds no control byte, is valid UTF-8 and stays short.
 #include "rangefile/RangeText.h"
 
 #include <algorithm>
@@ -173,6 +174,55 @@ void CheckReading(std::string_view text, std::uint8_t seed) {
         Require(SplitUnits(*units) == decoded);
 }
 
+// Read going on past bad lines: each line is handed out, or refused (binary or past the limit)
+// and skipped, by its number.
+std::vector<std::string> ReadSkipping(std::string_view text, std::uint8_t seed,
+                                      std::size_t maxLineLength, TTextEncoding& encoding) {
+    std::size_t step = seed;
+    TTextReader reader(
+        [&](std::span<char> buffer) {
+            step = step * 33 + 7;
+            const std::size_t chunk = seed == 0 ? buffer.size() : 1 + step % 17;
+            const std::size_t count = std::min({chunk, buffer.size(), text.size()});
+            text.copy(buffer.data(), count);
+            text.remove_prefix(count);
+            return count;
+        },
+        maxLineLength);
+    std::vector<std::string> read;
+    for (;;) {
+        try {
+            const auto line = reader.Next();
+            if (!line)
+                break;
+            read.emplace_back(*line);
+        } catch (const ETextError& error) {
+            Require(error.LineNumber() == read.size() + 1);
+            read.emplace_back("\0refused");
+            reader.SkipLine();
+        }
+    }
+    encoding = reader.Encoding();
+    return read;
+}
+
+// Skipping bad lines, the same lines are refused however the input arrives; in UTF-8 exactly
+// those that SplitLines finds holding a NUL byte or past the limit, and every other is handed out.
+void CheckSkipping(std::string_view text, std::uint8_t seed) {
+    const std::size_t limit = seed % 2 == 0 ? MaxLineLength : 8;
+    TTextEncoding encoding = TTextEncoding::Utf8;
+    const auto whole = ReadSkipping(text, 0, limit, encoding);
+    Require(ReadSkipping(text, seed, limit, encoding) == whole);
+    if (encoding != TTextEncoding::Utf8)
+        return;
+    const auto split = SplitLines(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text);
+    Require(split.size() == whole.size());
+    for (std::size_t i = 0; i < split.size(); ++i) {
+        const bool bad = split[i].size() > limit || split[i].find('\0') != split[i].npos;
+        Require(whole[i] == (bad ? std::string_view("\0refused") : split[i]));
+    }
+}
+
 void CheckShown(std::string_view text) {
     const std::string shown = ShownText(text);
     Require(Utf16Units(shown).has_value());
@@ -198,6 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     CheckReading(text, data[0]);
+    CheckSkipping(text, data[0]);
     CheckShown(text);
     return 0;
 }

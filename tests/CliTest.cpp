@@ -2196,7 +2196,7 @@ TEST(CliImportTest, NoRangesLeftIsSaid) {
 // gives no range, which is said.
 TEST(CliImportTest, IPv6EntriesAreSkippedAndCounted) {
     TempDir dir;
-    const std::string mixed = "2001:db8::/32\n1.2.3.4\n::ffff:1.2.3.5 - ::ffff:1.2.3.9\n"
+    const std::string mixed = "2001:db8::/32\n1.2.3.4\nfe80::5%eth0 - fe80::9%eth0\n"
                               "Office:1.2.3.5-1.2.3.6\nfe80::1 # router\n";
     WriteBytes(dir / "mixed.gz", Gzip(ToBytes(mixed)));
     for (const char* merge : {"--merge", "-"}) {
@@ -2486,8 +2486,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "2001:db8::1\n10.0.0.1\n::ffff:10.0.0.1\n",
                         "",
                         0,
-                        "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n",
-                        "vantrel-cli: list.txt: 2 IPv6 entries skipped (the range file holds IPv4 "
+                        "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n"
+                        "::ffff:10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n",
+                        "vantrel-cli: list.txt: 1 IPv6 entry skipped (the range file holds IPv4 "
                         "only)\n"},
                     FindListCase{"ListsInTurn",
                                  {"-a", "-", "-a", "list.txt"},
@@ -2871,7 +2872,189 @@ TEST(CliMemoryTest, FindHoldsEachRecordFoundOnce) {
     EXPECT_EQ(run.err,
               "vantrel-cli: iprange.ipr: offset 56005: record byte is 0x0B, expected 0x0A\n");
 }
+
+// An endless bad line in a list of addresses is read to its end in pieces, never held: 100 MB of
+// NUL bytes and a line of 100 MB fit in 60 MB of address space, and the address after them is
+// still answered.
+TEST(CliMemoryTest, FindReadsPastEndlessBadLines) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, {"build"}, "10.0.0.0-10.0.0.255\n").status, 0);
+    const Outcome run = RunShell(
+        dir, "(echo 10.0.0.1; head -c 100000000 /dev/zero; echo; head -c 100000000 /dev/zero | "
+             "tr '\\0' x; echo; echo 10.0.0.2) | (ulimit -v 60000 && exec \"$0\" find -a -)");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n"
+                       "10.0.0.2: record 1: 10.0.0.0-10.0.0.255\n");
+    EXPECT_EQ(run.err, "vantrel-cli: <stdin>:2: binary input: NUL byte at offset 9\n"
+                       "vantrel-cli: <stdin>:3: line longer than 1048576 bytes\n");
+}
 #endif
+
+// find -a, IPv6 wherever lists are read, and gzip-compressed range files for dump and find.
+
+// find -a on a list that stays open, as "tail -f access.log | vantrel-cli find -a -": a line past
+// the limit, a line holding a NUL byte, NUL bytes past the limit, invalid UTF-8 and other binary
+// bytes are each reported with their line, and the address after each is still answered as it
+// arrives.
+TEST(CliFindTest, ListThatStaysOpenGoesOnPastEveryBadLine) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, {"build"}, "10.0.0.0-10.0.0.255\n").status, 0);
+    CliProcess process(dir, {"find", "-a", "-"});
+    const std::string answer = ": record 1: 10.0.0.0-10.0.0.255\n";
+    ASSERT_TRUE(process.Write("10.0.0.1\n"));
+    EXPECT_EQ(process.ReadUntil("\n"), "10.0.0.1" + answer);
+    const std::vector<std::string> badLines = {
+        std::string(rangefile::MaxLineLength + 100000, 'x') + "\n",
+        std::string("10.0.0.9\0junk\n", 14),
+        std::string(3 * rangefile::MaxLineLength, '\0') + "\r\n",
+        "\xC3\x28 10.0.0.9\n",
+        "\x01\x02\x7F\x1B[2J\r\n",
+    };
+    std::uint64_t offset = 9;
+    std::vector<std::uint64_t> starts;
+    for (std::size_t i = 0; i < badLines.size(); ++i) {
+        starts.push_back(offset);
+        const std::string address = "10.0.0." + std::to_string(i + 2);
+        ASSERT_TRUE(process.Write(badLines[i] + address + "\n"));
+        EXPECT_EQ(process.ReadUntil("\n"), address + answer) << i;
+        offset += badLines[i].size() + address.size() + 1;
+    }
+    process.CloseInput();
+    EXPECT_EQ(process.ReadUntil("\n"), "");
+    EXPECT_EQ(process.Wait(), 1);
+    EXPECT_EQ(process.Errors(),
+              "vantrel-cli: <stdin>:2: line longer than 1048576 bytes\n"
+              "vantrel-cli: <stdin>:4: binary input: NUL byte at offset " +
+                  std::to_string(starts[1] + 8) +
+                  "\n"
+                  "vantrel-cli: <stdin>:6: binary input: NUL byte at offset " +
+                  std::to_string(starts[2]) +
+                  "\n"
+                  "vantrel-cli: <stdin>:8: not an IPv4 address: '\\xC3( 10.0.0.9'\n"
+                  "vantrel-cli: <stdin>:10: not an IPv4 address: '\\x01\\x02\\x7F\\x1B[2J'\n");
+}
+
+// Every form of IPv6 is skipped and counted wherever lists are read (import, an allow-list,
+// diff, find -a), never a bad line; an IPv4-mapped address is the IPv4 address itself.
+TEST(CliIPv6Test, EveryFormIsSkippedWhereverListsAreRead) {
+    TempDir dir;
+    const std::string ipv6 = "Office v6:2001:db8::-2001:db8::ffff\n"
+                             "fe80::1%eth0\n"
+                             "[::1]\n"
+                             "[2001:db8::]/32\n"
+                             "2001:db8::1:1.2.3.4-1.2.3.9\n"
+                             "1:2:3:4:5:6:1.2.3.4-1.2.3.5\n";
+    const std::string skipped = ": 6 IPv6 entries skipped (the range file holds IPv4 only)\n";
+    WriteText(dir / "allow.txt",
+              ipv6 + "::ffff:198.51.100.7\n::ffff:198.51.100.10 - ::ffff:198.51.100.19\n");
+    Outcome run = RunCli(dir, {"import", "allow.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "198.51.100.7-198.51.100.7\n198.51.100.10-198.51.100.19\n");
+    EXPECT_EQ(run.err, "vantrel-cli: allow.txt" + skipped);
+
+    run = RunCli(dir, {"import", "--except", "allow.txt", "-"}, "198.51.100.0-198.51.100.20\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "198.51.100.0-198.51.100.6\n198.51.100.8-198.51.100.9\n"
+                       "198.51.100.20-198.51.100.20\n");
+    EXPECT_EQ(run.err, "vantrel-cli: allow.txt" + skipped);
+
+    run = RunCli(dir, {"diff", "allow.txt", "-"},
+                 "198.51.100.10/31\n198.51.100.7\n"
+                 "198.51.100.12-198.51.100.19\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel-cli: allow.txt" + skipped);
+
+    ASSERT_EQ(RunCli(dir, {"build"}, "198.51.100.0-198.51.100.9\n").status, 0);
+    WriteText(dir / "log.txt", ipv6 + "::ffff:198.51.100.7\n[::FFFF:198.51.100.9]\n");
+    run = RunCli(dir, {"find", "-a", "log.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "::ffff:198.51.100.7: record 1: 198.51.100.0-198.51.100.9\n"
+                       "[::FFFF:198.51.100.9]: record 1: 198.51.100.0-198.51.100.9\n");
+    EXPECT_EQ(run.err, "vantrel-cli: log.txt" + skipped);
+}
+
+// A gzip-compressed range file, as import reads it: dump prints its ranges and find answers from
+// it. Its size is known only at its end, so a size or count that does not fit is told there,
+// after the ranges, at an offset in the decompressed bytes; broken or cut gzip data at one in
+// the file's own bytes.
+struct GzipRangeFileCase {
+    const char* name;
+    Bytes file; // list.ipr.gz
+    std::string dumped;
+    std::string found; // find's answer for 192.168.0.1
+    std::string err;
+
+    friend void PrintTo(const GzipRangeFileCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliGzipRangeFileTest : public testing::TestWithParam<GzipRangeFileCase> {};
+
+TEST_P(CliGzipRangeFileTest, IsReadAsImportReadsIt) {
+    TempDir dir;
+    WriteBytes(dir / "list.ipr.gz", GetParam().file);
+    const int status = GetParam().err.empty() ? 0 : 1;
+    const std::string err =
+        GetParam().err.empty() ? "" : "vantrel-cli: list.ipr.gz" + GetParam().err + "\n";
+    Outcome run = RunCli(dir, {"dump", "list.ipr.gz"});
+    EXPECT_EQ(run.status, status);
+    EXPECT_EQ(run.out, GetParam().dumped);
+    EXPECT_EQ(run.err, err);
+    const Bytes file = GetParam().file;
+    run = RunCli(dir, {"dump", "-"}, std::string(file.begin(), file.end()));
+    EXPECT_EQ(run.out, GetParam().dumped);
+    EXPECT_EQ(run.err,
+              GetParam().err.empty() ? "" : "vantrel-cli: <stdin>" + GetParam().err + "\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"find", "-f", "list.ipr.gz", "192.168.0.1"},
+          std::vector<std::string>{"find", "-f", "list.ipr.gz", "-a", "-"}}) {
+        run = RunCli(dir, args, "192.168.0.1\n");
+        EXPECT_EQ(run.status, GetParam().found.ends_with("not found\n") ? 1 : status)
+            << args.back();
+        EXPECT_EQ(run.out, GetParam().found) << args.back();
+        EXPECT_EQ(run.err, err) << args.back();
+    }
+}
+
+const Bytes TwoRecordFile =
+    HexBytes("11 03 02 00 00 00" + Record + "00000000 04030201 09030201 0D0A");
+const std::string TwoRecordsDumped = "192.168.0.1-192.168.0.254\n1.2.3.4-1.2.3.9\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliGzipRangeFileTest,
+    testing::Values(
+        GzipRangeFileCase{"Whole", Gzip(TwoRecordFile), TwoRecordsDumped,
+                          "192.168.0.1: record 1: 192.168.0.1-192.168.0.254\n", ""},
+        GzipRangeFileCase{
+            "TwoMembers",
+            [] {
+                Bytes file = Gzip(CutTo(TwoRecordFile, 10));
+                const Bytes rest = Gzip(Bytes(TwoRecordFile.begin() + 10, TwoRecordFile.end()));
+                file.insert(file.end(), rest.begin(), rest.end());
+                return file;
+            }(),
+            TwoRecordsDumped, "192.168.0.1: record 1: 192.168.0.1-192.168.0.254\n", ""},
+        GzipRangeFileCase{"Empty", Gzip(HexBytes("11 03 00 00 00 00")), "",
+                          "192.168.0.1: not found\n", ""},
+        GzipRangeFileCase{"CountByteLate", Gzip(HexBytes("11 03 05 00 00 00" + Record)),
+                          "192.168.0.1-192.168.0.254\n", "",
+                          ": decompressed: offset 2: count byte is 0x05, expected 0x01"},
+        GzipRangeFileCase{"BytesAfterTheLastRecord",
+                          Gzip(HexBytes("11 03 02 00 00 00" + Record + Record + "0D 0A")),
+                          "192.168.0.1-192.168.0.254\n192.168.0.1-192.168.0.254\n", "",
+                          ": decompressed: offset 34: 2 bytes after the last record"},
+        GzipRangeFileCase{
+            "RecordByte",
+            Gzip(HexBytes("11 03 02 00 00 00" + Record + "00000000 0100A8C0 FE00A8C0 0D0B")),
+            "192.168.0.1-192.168.0.254\n", "",
+            ": decompressed: offset 33: record byte is 0x0B, expected 0x0A"},
+        GzipRangeFileCase{"Text", Gzip(ToBytes("192.168.0.1-192.168.0.254\n")), "", "",
+                          ": decompressed: offset 0: header byte is 0x31, expected 0x11"},
+        GzipRangeFileCase{"CutShort", CutTo(Gzip(TwoRecordFile), Gzip(TwoRecordFile).size() - 4),
+                          TwoRecordsDumped, "",
+                          ": offset " + std::to_string(Gzip(TwoRecordFile).size() - 4) +
+                              ": gzip data cut short"}),
+    testsupport::RowName{});
 
 // Every command that prints, with enough output to pass the output buffer while reading.
 struct PrintingCase {

@@ -350,6 +350,65 @@ TEST(TextReaderTest, EndlessLineIsRefusedInBoundedMemory) {
     EXPECT_LE(source.handed, MaxLineLength + 3 * (std::size_t{1} << 16));
 }
 
+// A reader of a list that stays open goes on past a bad line: each line past the limit or
+// holding a NUL byte is refused with its number and the offset of its first NUL, its rest is
+// dropped, and the next line is read, however the input arrives.
+struct SkipCase {
+    const char* name;
+    std::string bytes;
+    // The lines in order, a refused one as "!NUMBER: MESSAGE".
+    Lines read;
+
+    friend void PrintTo(const SkipCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class TextReaderSkipTest : public testing::TestWithParam<SkipCase> {};
+
+TEST_P(TextReaderSkipTest, RefusesEachBadLineAndReadsOn) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+        SCOPED_TRACE(chunk);
+        TTextReader reader(InChunks(GetParam().bytes, chunk), 8);
+        Lines read;
+        for (;;) {
+            try {
+                const auto line = reader.Next();
+                if (!line)
+                    break;
+                read.emplace_back(*line);
+            } catch (const ETextError& error) {
+                read.push_back("!" + std::to_string(error.LineNumber().value_or(0)) + ": " +
+                               error.what());
+                reader.SkipLine();
+            }
+        }
+        EXPECT_EQ(read, GetParam().read);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextReaderSkipTest,
+    testing::Values(
+        SkipCase{"LongLine", "a\n123456789xyz\nb\n", {"a", "!2: line longer than 8 bytes", "b"}},
+        SkipCase{
+            "LongLineLast", "a\n" + std::string(20, 'x'), {"a", "!2: line longer than 8 bytes"}},
+        SkipCase{
+            "LongLineEndingInCrLf", "123456789\r\nb\r\n", {"!1: line longer than 8 bytes", "b"}},
+        SkipCase{"NulLine",
+                 std::string("ab\nc\0d\ne", 8),
+                 {"ab", "!2: binary input: NUL byte at offset 4", "e"}},
+        SkipCase{"NulLinesInTurn",
+                 std::string("ab\0\n\0\nc\n", 8),
+                 {"!1: binary input: NUL byte at offset 2",
+                  "!2: binary input: NUL byte at offset 4", "c"}},
+        SkipCase{"NulsPastTheLimit",
+                 "ab\n" + std::string(20, '\0') + "\r\nc",
+                 {"ab", "!2: binary input: NUL byte at offset 3", "c"}},
+        SkipCase{"Utf16NulsAfterAPair",
+                 Utf16Bytes(std::u16string(u"\U0001F600\0\n\0\nb", 7), true),
+                 {"!1: binary input: NUL byte at offset 6",
+                  "!2: binary input: NUL byte at offset 10", "b"}}),
+    RowName{});
+
 // A Windows path keeps its backslashes; what a terminal would act on is escaped all the same.
 TEST(ShownNameTest, KeepsBackslashesAndEscapesTheRest) {
     EXPECT_EQ(ShownName("C:\\lists\\a\x1B[2J.txt"), "C:\\lists\\a\\x1B[2J.txt");

@@ -25,7 +25,8 @@ extern const Command DumpCommand{
     {},
     "[FILE]",
     1,
-    "print the ranges of a range file\n(default iprange.ipr; \"-\" reads standard input)",
+    "print the ranges of a range file, plain or\ngzip-compressed (default iprange.ipr;\n\"-\" "
+    "reads standard input)",
     Dump,
     Naming::Inputs};
 

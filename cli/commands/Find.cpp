@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,7 +32,8 @@ and
 work too.)",
      Naming::OneInput},
     {"-a", "--addresses", "FILE", true,
-     "find: a list of addresses, one per line\n(\"-\" reads standard input); may be repeated",
+     "find: a list of addresses, one per line\n(\"-\" reads standard input); may be "
+     "repeated;\na bad line is reported and skipped",
      R"(A list of addresses to look up, one per line, read as it arrives: each address is
 answered as soon as its line has been read, so
 .B find
@@ -41,8 +43,11 @@ is standard input, which can't also be the range file.
 Blank lines and
 .B #
 comments are skipped, and spaces and tabs around an address are ignored.
-A line that is no address is reported with its place and the others are still looked up;
-IPv6 addresses are skipped and counted.
+A line that is no address, is longer than the limit or holds a NUL byte is reported with its
+place, and the next line is still read: junk never ends a list that stays open.
+IPv6 addresses, ranges and blocks are skipped and counted, and an IPv4-mapped address
+.RB ( ::ffff:a.b.c.d )
+is looked up as its IPv4 address.
 May be given more than once; the lists are read in turn, after the addresses given as operands.)",
      Naming::Inputs},
 };
@@ -128,12 +133,25 @@ void AnswerInOnePass(const std::string& file, const std::vector<std::string>& op
 }
 
 // Answers the addresses of a list as their lines arrive: what was printed goes out before each
-// read that may wait. False when a line was no address.
+// read that may wait. A line that is no address, even one past the limit or holding a NUL byte,
+// is reported and the next is read, so that a list that stays open (a log followed as it grows)
+// is never ended by junk. False when a line was no address.
 template <typename Answer> bool AnswerList(const std::string& list, const Answer& answer) {
     LineReader lines(list, FlushOutput);
     bool good = true;
     std::uint64_t ipv6 = 0;
-    for (std::size_t index = 0; const auto line = lines.Next(); ++index) {
+    for (std::size_t index = 0;; ++index) {
+        std::optional<std::string_view> line;
+        try {
+            line = lines.Next();
+        } catch (const BadLineError& error) {
+            Report(error.Place(), error.Message());
+            good = false;
+            lines.SkipLine();
+            continue;
+        }
+        if (!line)
+            break;
         const rangefile::TAddressLine parsed = rangefile::ParseAddressLine(*line);
         switch (parsed.Kind) {
         case TAddressLineKind::Blank:

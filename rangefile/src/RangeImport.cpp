@@ -168,53 +168,172 @@ bool IsHexDigit(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// How many 16-bit groups a side of an IPv6 address's "::" holds: groups of one to four
-// hexadecimal digits joined by ":", the last of which may be an IPv4 address worth two when
-// ipv4Last is set. None for empty text, and -1 when text is no such list.
-int IPv6Groups(std::string_view text, bool ipv4Last) {
+using TIPv6Groups = std::array<std::uint16_t, 8>;
+
+// The longest texts that the IPv6 forms can take: an address
+// ("ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255"), a zone (far beyond any interface's name),
+// and a whole entry, a range of two in brackets with their zones and blanks around the dash.
+// Longer text is refused before it is searched, so that a long bad line costs a few passes over
+// it, however many colons and dashes it holds.
+constexpr std::size_t MaxIPv6AddressLength = 45;
+constexpr std::size_t MaxZoneLength = 64;
+constexpr std::size_t MaxIPv6TextLength = MaxIPv6AddressLength + MaxZoneLength + 3;
+constexpr std::size_t MaxIPv6EntryLength = 2 * MaxIPv6TextLength + 32;
+
+// The 16-bit groups of one side of an IPv6 address's "::", appended to groups from count on:
+// groups of one to four hexadecimal digits joined by ":", the last of which may be an IPv4
+// address worth two when ipv4Last is set. False when text is no such list or they pass eight.
+bool TakeIPv6Groups(std::string_view text, bool ipv4Last, TIPv6Groups& groups, std::size_t& count) {
     if (text.empty())
-        return 0;
-    for (int groups = 1;; ++groups) {
+        return true;
+    for (;;) {
         const auto colon = text.find(':');
         const std::string_view group = text.substr(0, colon);
-        if (colon == text.npos && ipv4Last && group.find('.') != group.npos)
-            return ParseAddress(group) ? groups + 1 : -1;
-        if (group.empty() || group.size() > 4 ||
+        if (colon == text.npos && ipv4Last && group.find('.') != group.npos) {
+            const auto address = ParseAddress(group);
+            if (!address || count > 6)
+                return false;
+            groups[count++] = static_cast<std::uint16_t>(*address >> 16);
+            groups[count++] = static_cast<std::uint16_t>(*address & 0xFFFF);
+            return true;
+        }
+        if (group.empty() || group.size() > 4 || count == 8 ||
             !std::all_of(group.begin(), group.end(), IsHexDigit))
-            return -1;
+            return false;
+        unsigned value = 0;
+        for (const char c : group)
+            value = value * 16 +
+                    (IsDigit(c) ? DigitValue(c) : (static_cast<unsigned>(c) | 0x20) - 'a' + 10);
+        groups[count++] = static_cast<std::uint16_t>(value);
         if (colon == text.npos)
-            return groups;
+            return true;
         text.remove_prefix(colon + 1);
     }
 }
 
-bool IsIPv6Address(std::string_view text) {
+// An IPv6 address in its text forms: eight groups, or fewer with "::" once standing for one group
+// of zeros at least; the last 32 bits may be written as an IPv4 address.
+std::optional<TIPv6Groups> ParseIPv6Address(std::string_view text) {
+    if (text.size() > MaxIPv6AddressLength)
+        return std::nullopt;
+    TIPv6Groups groups{};
+    std::size_t count = 0;
     const auto gap = text.find("::");
-    if (gap == text.npos)
-        return IPv6Groups(text, true) == 8;
+    if (gap == text.npos) {
+        if (!TakeIPv6Groups(text, true, groups, count) || count != 8)
+            return std::nullopt;
+        return groups;
+    }
     const std::string_view after = text.substr(gap + 2);
-    if (after.find("::") != after.npos)
-        return false;
-    // "::" stands for one group of zeros at least.
-    const int before = IPv6Groups(text.substr(0, gap), false);
-    const int rest = IPv6Groups(after, true);
-    return before >= 0 && rest >= 0 && before + rest <= 7;
+    if (after.find("::") != after.npos ||
+        !TakeIPv6Groups(text.substr(0, gap), false, groups, count))
+        return std::nullopt;
+    const std::size_t before = count;
+    TIPv6Groups tail{};
+    count = 0;
+    if (!TakeIPv6Groups(after, true, tail, count) || before + count > 7)
+        return std::nullopt;
+    std::copy_n(tail.begin(), count, groups.end() - static_cast<std::ptrdiff_t>(count));
+    return groups;
+}
+
+// A zone names the link of a link-local address: letters, digits and "-._~".
+bool IsZone(std::string_view zone) {
+    return !zone.empty() && std::all_of(zone.begin(), zone.end(), [](char c) {
+        return IsHexDigit(c) || (c >= 'g' && c <= 'z') || (c >= 'G' && c <= 'Z') || c == '-' ||
+               c == '.' || c == '_' || c == '~';
+    });
+}
+
+struct TIPv6Address {
+    TIPv6Groups Groups{};
+    bool Zone = false;
+};
+
+// An IPv6 address as lists and logs write it: bare or in brackets ("[::1]"), with or without a
+// zone ("fe80::1%eth0").
+std::optional<TIPv6Address> ParseIPv6Text(std::string_view text) {
+    if (text.size() > MaxIPv6TextLength || text.starts_with('[') != text.ends_with(']'))
+        return std::nullopt;
+    if (text.starts_with('['))
+        text = text.substr(1, text.size() - 2);
+    TIPv6Address address;
+    if (const auto percent = text.find('%'); percent != text.npos) {
+        if (!IsZone(text.substr(percent + 1)))
+            return std::nullopt;
+        address.Zone = true;
+        text = text.substr(0, percent);
+    }
+    const auto groups = ParseIPv6Address(text);
+    if (!groups)
+        return std::nullopt;
+    address.Groups = *groups;
+    return address;
+}
+
+// The IPv4 address that an IPv4-mapped IPv6 address (::ffff:a.b.c.d) stands for, as servers
+// write their IPv4 clients.
+std::optional<std::uint32_t> MappedIPv4(const TIPv6Address& address) {
+    const TIPv6Groups& g = address.Groups;
+    if (address.Zone || g[0] != 0 || g[1] != 0 || g[2] != 0 || g[3] != 0 || g[4] != 0 ||
+        g[5] != 0xFFFF)
+        return std::nullopt;
+    return std::uint32_t{g[6]} << 16 | g[7];
+}
+
+constexpr TImportedLine IPv6Line{TImportKind::IPv6, {}};
+
+// An IPv6 address, range "A-B" (blanks allowed around the dash) or block "A/N" (N from 0 to
+// 128), in the forms of ParseIPv6Text. Written with IPv4-mapped addresses, it is the IPv4 range:
+// a range of two, a block of /96 or longer, or one alone; after a name, as an IPv4 range is,
+// only a range.
+TImportedLine ImportIPv6Entry(std::string_view text, bool named) {
+    if (text.size() > MaxIPv6EntryLength)
+        return NotARange;
+    if (const auto address = ParseIPv6Text(text)) {
+        const auto mapped = MappedIPv4(*address);
+        return !mapped ? IPv6Line : named ? NotARange : Accept(*mapped, *mapped);
+    }
+    if (const auto slash = text.rfind('/'); slash != text.npos) {
+        std::string_view prefix = text.substr(slash + 1);
+        std::uint32_t length = 0;
+        const auto address = ParseIPv6Text(text.substr(0, slash));
+        if (!address || !TakeNumber(prefix, 3, length) || !prefix.empty() || length > 128)
+            return NotARange;
+        const auto mapped = MappedIPv4(*address);
+        if (!mapped || length < 96)
+            return IPv6Line;
+        if (named)
+            return NotARange;
+        return AcceptBlock(*mapped, length == 96 ? 0 : ~std::uint32_t{0} << (128 - length));
+    }
+    for (auto dash = text.find('-'); dash != text.npos; dash = text.find('-', dash + 1)) {
+        const auto start = ParseIPv6Text(Trim(text.substr(0, dash)));
+        const auto end = ParseIPv6Text(Trim(text.substr(dash + 1)));
+        if (!start || !end)
+            continue;
+        const auto first = MappedIPv4(*start), last = MappedIPv4(*end);
+        return first && last ? Accept(*first, *last) : IPv6Line;
+    }
+    return NotARange;
+}
+
+// Whether the text before the range of "NAME:A-B", with A, is an IPv6 address, or ends in one
+// after a ":", that is not IPv4-mapped: "2001:db8::1:1.2.3.4-1.2.3.9" is IPv6 with an IPv4 tail,
+// not a range named "2001:db8::1".
+bool EndsInIPv6(std::string_view text) {
+    for (std::size_t from = 0;;) {
+        if (const auto address = ParseIPv6Address(text.substr(from));
+            address && !MappedIPv4({*address, false}))
+            return true;
+        const auto colon = text.find(':', from);
+        if (colon == text.npos)
+            return false;
+        from = colon + 1;
+    }
 }
 
 } // namespace
-
-bool IsIPv6Entry(std::string_view text) noexcept {
-    if (const auto slash = text.find('/'); slash != text.npos) {
-        std::string_view prefix = text.substr(slash + 1);
-        std::uint32_t length = 0;
-        return IsIPv6Address(text.substr(0, slash)) && TakeNumber(prefix, 3, length) &&
-               prefix.empty() && length <= 128;
-    }
-    if (const auto dash = text.find('-'); dash != text.npos)
-        return IsIPv6Address(Trim(text.substr(0, dash))) &&
-               IsIPv6Address(Trim(text.substr(dash + 1)));
-    return IsIPv6Address(text);
-}
 
 TAddressLine ParseAddressLine(std::string_view line) noexcept {
     const std::string_view text = Trim(line.substr(0, line.find('#')));
@@ -222,7 +341,12 @@ TAddressLine ParseAddressLine(std::string_view line) noexcept {
         return {};
     if (const auto address = ParseAddress(text))
         return {TAddressLineKind::Address, *address, text};
-    return {IsIPv6Address(text) ? TAddressLineKind::IPv6 : TAddressLineKind::NotAnAddress, 0, text};
+    if (const auto address = ParseIPv6Text(text))
+        if (const auto mapped = MappedIPv4(*address))
+            return {TAddressLineKind::Address, *mapped, text};
+    return {ImportRangeLine(text).Kind == TImportKind::IPv6 ? TAddressLineKind::IPv6
+                                                            : TAddressLineKind::NotAnAddress,
+            0, text};
 }
 
 TImportedLine ImportRangeLine(std::string_view line) noexcept {
@@ -237,16 +361,34 @@ TImportedLine ImportRangeLine(std::string_view line) noexcept {
         return {};
     const TImportedLine plain = ImportPlainForm(text);
     // Only a line that is no plain form can hold a ":", so most lines are never searched for one.
-    const auto colon = plain.Kind == TImportKind::NotARange ? text.rfind(':') : text.npos;
-    if (colon == text.npos)
+    if (plain.Kind != TImportKind::NotARange || text.find(':') == text.npos)
         return plain;
+    if (const TImportedLine ipv6 = ImportIPv6Entry(text, false);
+        ipv6.Kind != TImportKind::NotARange)
+        return ipv6;
+    // "NAME:A-B", the range after the last ":".
+    const auto colon = text.rfind(':');
     std::string_view range = TrimFront(text.substr(colon + 1));
     std::uint32_t start = 0;
     if (TakeAddress(range, start))
         if (const TImportedLine named = ImportRangeEnd(start, range, false);
             named.Kind != TImportKind::NotARange)
-            return named;
-    return IsIPv6Entry(text) ? TImportedLine{TImportKind::IPv6, {}} : NotARange;
+            return EndsInIPv6(text.substr(0, static_cast<std::size_t>(range.data() - text.data())))
+                       ? IPv6Line
+                       : named;
+    // "NAME:" before an IPv6 entry, which holds colons of its own. A name made only of the
+    // characters of addresses is taken for part of a malformed address ("1:2:3:4:5:6:7:8:9"), so
+    // a name ends after the first other character.
+    const auto nameCharacter = static_cast<std::size_t>(
+        std::find_if(text.begin(), text.end(),
+                     [](char c) { return !IsHexDigit(c) && c != ':' && c != '.'; }) -
+        text.begin());
+    for (auto at = text.find(':', nameCharacter); at != text.npos; at = text.find(':', at + 1)) {
+        if (const TImportedLine ipv6 = ImportIPv6Entry(TrimFront(text.substr(at + 1)), true);
+            ipv6.Kind != TImportKind::NotARange)
+            return ipv6;
+    }
+    return NotARange;
 }
 
 void ImportRangeBlock(std::string_view text, TImportedBlock& block, TAllowEntries allowEntries,

@@ -180,10 +180,54 @@ std::optional<std::string_view> TTextReader::NextBlock() {
 void TTextReader::FailAsBinary() {
     while (encoding_ == TTextEncoding::Utf8 && head_.size() < 4 && !atEnd_)
         Refill();
-    std::string message = "binary input: NUL byte at offset " + std::to_string(nulOffset_);
+    const std::uint64_t offset = InputOffset(*nulAt_);
+    std::string message = "binary input: NUL byte at offset " + std::to_string(offset);
     if (encoding_ == TTextEncoding::Utf8 && LooksLikeUtf16(head_))
         message += " (text in UTF-16 needs a byte order mark)";
-    throw ETextError(message, lineNumber_ + 1, nulOffset_);
+    throw ETextError(message, lineNumber_ + 1, offset);
+}
+
+void TTextReader::SkipLine() {
+    for (;;) {
+        const std::string_view pending(text_.data() + begin_, end_ - begin_);
+        const std::size_t from = scanned_ - begin_;
+        if (const auto lineBreak = FindLineBreak(pending.substr(from), atEnd_)) {
+            begin_ = scanned_ = begin_ + from + lineBreak->Position + lineBreak->Length;
+            break;
+        }
+        if (atEnd_) {
+            begin_ = scanned_ = end_;
+            break;
+        }
+        // Only a CR at the end is kept, as an LF may yet complete it.
+        begin_ = scanned_ = end_ - (pending.ends_with('\r') ? 1 : 0);
+        nulAt_.reset();
+        Refill();
+    }
+    ++lineNumber_;
+    if (nulAt_ && *nulAt_ < begin_) {
+        const auto* nul =
+            static_cast<const char*>(std::memchr(text_.data() + begin_, '\0', end_ - begin_));
+        nulAt_.reset();
+        if (nul)
+            nulAt_ = static_cast<std::size_t>(nul - text_.data());
+    }
+}
+
+// Where the byte of text_ at index came from in the input. UTF-8 is copied as it is; decoded
+// UTF-16 took two bytes for each character below U+10000 (U+FFFD for an unpaired surrogate among
+// them) and four for the others, counted by the leading bytes of their UTF-8. Only the U+FFFD of
+// a last odd byte took one, and nothing follows it.
+std::uint64_t TTextReader::InputOffset(std::size_t index) const {
+    if (encoding_ == TTextEncoding::Utf8)
+        return textOffset_ + index;
+    std::uint64_t offset = textOffset_;
+    for (std::size_t i = 0; i < index; ++i) {
+        const auto byte = static_cast<unsigned char>(text_[i]);
+        if ((byte & 0xC0) != 0x80)
+            offset += byte >= 0xF0 ? 4 : 2;
+    }
+    return offset;
 }
 
 // Reads until the byte order mark, if any, can be told apart from text, and no further: a short
@@ -217,13 +261,14 @@ void TTextReader::ReadStart() {
         encoding_ = TTextEncoding::Utf16BE;
         mark = 2;
     }
-    consumed_ = mark;
+    textOffset_ = mark;
     stream_.Take(mark);
     DecodeBuffered();
 }
 
 // Moves the unfinished line to the front and appends the next chunk of the input, decoded.
 void TTextReader::Refill() {
+    textOffset_ = InputOffset(begin_);
     std::memmove(text_.data(), text_.data() + begin_, end_ - begin_);
     if (nulAt_)
         *nulAt_ -= begin_;
@@ -242,10 +287,9 @@ void TTextReader::DecodeBuffered() {
 }
 
 // Appends bytes to the text; at the end of the input, also what the UTF-16 state still holds.
-// The first NUL is noted, with its place in the input, for Next() to refuse its line.
+// The first NUL is noted for Next() to refuse its line.
 void TTextReader::Decode(std::span<const char> bytes) {
     const std::size_t oldEnd = end_;
-    std::optional<std::uint64_t> nulOffset;
     // UTF-16 takes at most 3 bytes of UTF-8 for 2 of input; the end adds at most two U+FFFD.
     const std::size_t room = end_ + 2 * bytes.size() + 8;
     if (text_.size() < room)
@@ -257,8 +301,8 @@ void TTextReader::Decode(std::span<const char> bytes) {
         end_ += bytes.size();
     } else {
         const bool little = encoding_ == TTextEncoding::Utf16LE;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const unsigned value = static_cast<unsigned char>(bytes[i]);
+        for (const char byte : bytes) {
+            const unsigned value = static_cast<unsigned char>(byte);
             if (!oddByte_) {
                 oddByte_ = value;
                 continue;
@@ -267,8 +311,6 @@ void TTextReader::Decode(std::span<const char> bytes) {
             oddByte_.reset();
             const auto unit =
                 static_cast<char16_t>(little ? first | (value << 8) : (first << 8) | value);
-            if (unit == 0 && !nulOffset)
-                nulOffset = consumed_ + i - 1;
             AppendCodeUnit(unit);
         }
         if (atEnd_) {
@@ -282,11 +324,8 @@ void TTextReader::Decode(std::span<const char> bytes) {
     }
     const auto* nul =
         static_cast<const char*>(std::memchr(text_.data() + oldEnd, '\0', end_ - oldEnd));
-    if (nul && !nulAt_) {
+    if (nul && !nulAt_)
         nulAt_ = static_cast<std::size_t>(nul - text_.data());
-        nulOffset_ = nulOffset.value_or(consumed_ + (*nulAt_ - oldEnd));
-    }
-    consumed_ += bytes.size();
 }
 
 void TTextReader::AppendCodeUnit(char16_t unit) {

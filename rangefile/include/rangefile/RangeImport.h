@@ -41,8 +41,16 @@ struct TImportedLine {
 // with N from 0 to 32 (the block holding A; host bits of A ignored), "A/M" with M a netmask
 // address (ones, then zeros), "A-B,LEVEL,DESCRIPTION" (the DAT form: blanks allowed around the
 // dash and the commas, LEVEL a decimal number from 0 to 255 of one to three digits, the
-// description anything), or "NAME:A-B", where the range is what follows the last ":". A line
-// that is none of these but an IPv6 address, range or block (IsIPv6Entry) is of kind IPv6.
+// description anything), or "NAME:A-B", where the range is what follows the last ":".
+//
+// IPv6 is recognised strictly (groups of one to four hexadecimal digits, "::" once at most, the
+// last 32 bits as an IPv4 address allowed), so that "Name:1.2.3.4-1.2.3.5" stays a named range.
+// An IPv6 address, bare, in brackets ("[::1]") or with a zone ("fe80::1%eth0"), a range "A-B" of
+// two, or a block "A/N" with N from 0 to 128, alone or after "NAME:" (a name not made only of
+// hexadecimal digits, ":" and "."), is of kind IPv6, and so is "NAME:A-B" whose name with A is,
+// or ends after a ":" in, an IPv6 address ("2001:db8::1:1.2.3.4-1.2.3.9"). An IPv4-mapped
+// address (::ffff:a.b.c.d) is the IPv4 address itself: alone, a range of two, or a block of /96
+// or longer gives that IPv4 range; after a name, a range of two.
 TImportedLine ImportRangeLine(std::string_view line) noexcept;
 
 // A line of a block that is no range, with its index in the block, and how many of the block's
@@ -91,16 +99,10 @@ bool JoinRange(TStoredRange& last, const TStoredRange& next) noexcept;
 // The address "a.b.c.d" alone, in the form above; nothing for any other text.
 std::optional<std::uint32_t> ParseAddress(std::string_view text) noexcept;
 
-// Whether text, without blanks around it, is an IPv6 address in its text forms (groups of one to
-// four hexadecimal digits, "::" once at most, the last 32 bits as an IPv4 address allowed, no
-// zone), a range "A-B" of two (blanks allowed around the dash), or a block "A/N" with N from 0 to
-// 128. Strict, so that "Name:1.2.3.4-1.2.3.5" stays a named range.
-bool IsIPv6Entry(std::string_view text) noexcept;
-
 enum class TAddressLineKind {
     Blank,        // empty or only a comment: skipped
-    Address,      // an IPv4 address
-    IPv6,         // an IPv6 address, which no range file holds
+    Address,      // an IPv4 address, or an IPv4-mapped IPv6 address
+    IPv6,         // an IPv6 address, range or block, which no range file holds
     NotAnAddress, // anything else
 };
 
@@ -112,7 +114,8 @@ struct TAddressLine {
 };
 
 // One line of a list of addresses to look up: everything from a "#" on is a comment, and spaces
-// and tabs around the rest are ignored; the rest is one address.
+// and tabs around the rest are ignored; the rest is one address, IPv4 or IPv4-mapped. A line
+// that ImportRangeLine takes for IPv6 is of kind IPv6.
 TAddressLine ParseAddressLine(std::string_view line) noexcept;
 
 // Turns ranges into the shortest list, sorted by start, that covers exactly the same addresses:

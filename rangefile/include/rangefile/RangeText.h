@@ -77,6 +77,12 @@ public:
     // this way much faster; the lines are counted, so errors name the same lines.
     std::optional<std::string_view> NextBlock();
 
+    // After Next() has refused a line (binary or past the limit), drops the rest of that line,
+    // read to its end in pieces and never held whole, so that Next() goes on with the line after
+    // it: a reader of a list that stays open reports a bad line and carries on. A later NUL byte
+    // is refused with its own line.
+    void SkipLine();
+
     TTextEncoding Encoding() const noexcept { return encoding_; }
 
 private:
@@ -87,6 +93,7 @@ private:
     void DecodeBuffered();
     void AppendCodeUnit(char16_t unit);
     void AppendCodePoint(char32_t codePoint);
+    std::uint64_t InputOffset(std::size_t index) const;
 
     std::unique_ptr<TByteStream> ownStream_;
     TByteStream& stream_;
@@ -99,12 +106,11 @@ private:
     std::size_t scanned_ = 0;
     std::size_t end_ = 0;
     std::size_t lineNumber_ = 0;
-    // Input bytes before those being decoded, the byte order mark included.
-    std::uint64_t consumed_ = 0;
-    // Where the first NUL lies in text_ and in the input, and the input's first bytes, which
-    // tell whether it looks like UTF-16.
+    // The offset in the input of text_'s first byte.
+    std::uint64_t textOffset_ = 0;
+    // Where the first NUL not yet refused lies in text_, and the input's first bytes, which tell
+    // whether it looks like UTF-16.
     std::optional<std::size_t> nulAt_;
-    std::uint64_t nulOffset_ = 0;
     std::string head_;
     bool started_ = false;
     bool atEnd_ = false;
