@@ -92,4 +92,12 @@ std::optional<rangefile::TStoredRange> RangeFileInput::Next() {
     }
 }
 
+std::size_t RangeFileInput::NextMany(std::span<rangefile::TStoredRange> ranges) {
+    try {
+        return reader_->NextMany(ranges);
+    } catch (const rangefile::ERangeFileFormatError& error) {
+        throw CommandError(DisplayName(name_), error.Message());
+    }
+}
+
 } // namespace vantrel::cli

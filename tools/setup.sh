@@ -29,7 +29,7 @@ test_packages=(
     clang-format
 )
 dev_packages=(
-    time iprange grepcidr linux-perf debootstrap
+    time iprange grepcidr linux-perf debootstrap stress-ng
 )
 
 recommends=(--no-install-recommends)
