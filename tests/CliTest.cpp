@@ -1054,7 +1054,7 @@ TEST(CliImportTest, HelpListsIt) {
     for (const char* text :
          {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge", "--common",
           "--cidr", "--count", "diff [--cidr] [--count] OLD NEW", "--except LIST",
-          "find [-f FILE] [-a FILE]... [ADDRESS]...", "--file FILE", "--addresses FILE",
+          "find [-f FILE] [-a FILE]... [--found] [ADDRESS]...", "--file FILE", "--addresses FILE",
           "examples:\n  vantrel-cli import --merge iprange.ipr new.txt.gz | vantrel-cli build\n"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
