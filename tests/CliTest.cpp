@@ -1838,66 +1838,89 @@ TEST_P(CliFindListTest, AnswersEachAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliFindListTest,
-    testing::Values(FindListCase{"OperandsFirst",
-                                 {"-a", "list.txt", "10.0.0.7"},
-                                 "10.0.0.1\n\n# from the log\n \t9.9.9.9 # twice\n",
-                                 "",
-                                 1,
-                                 "10.0.0.7: record 1: 10.0.0.0-10.0.0.255\n"
-                                 "10.0.0.7: record 3: 10.0.0.7-10.0.0.7\n"
-                                 "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n"
-                                 "9.9.9.9: not found\n",
-                                 ""},
-                    FindListCase{"AllFound",
-                                 {"-a", "list.txt"},
-                                 "0.0.0.0\r\n10.0.0.255\r\n",
-                                 "",
-                                 0,
-                                 "0.0.0.0: record 2: 0.0.0.0-0.0.0.0\n"
-                                 "10.0.0.255: record 1: 10.0.0.0-10.0.0.255\n",
-                                 ""},
-                    FindListCase{"EmptyList", {"-a", "list.txt"}, "", "", 0, "", ""},
-                    FindListCase{"BadLineReportedOthersAnswered",
-                                 {"-a", "list.txt"},
-                                 "10.0.0.1\n10.0.0.0/24\n\x1B[2J\n10.0.0.2\n",
-                                 "",
-                                 1,
-                                 "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n"
-                                 "10.0.0.2: record 1: 10.0.0.0-10.0.0.255\n",
-                                 "vantrel-cli: list.txt:2: not an IPv4 address: '10.0.0.0/24'\n"
-                                 "vantrel-cli: list.txt:3: not an IPv4 address: '\\x1B[2J'\n"},
-                    FindListCase{
-                        "IPv6Skipped",
-                        {"-a", "list.txt"},
-                        "2001:db8::1\n10.0.0.1\n::ffff:10.0.0.1\n",
-                        "",
-                        0,
-                        "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n",
-                        "vantrel-cli: list.txt: 2 IPv6 entries skipped (the range file holds IPv4 "
-                        "only)\n"},
-                    FindListCase{"ListsInTurn",
-                                 {"-a", "-", "-a", "list.txt"},
-                                 "10.0.0.9\n",
-                                 "9.9.9.9\n",
-                                 1,
-                                 "9.9.9.9: not found\n10.0.0.9: record 1: 10.0.0.0-10.0.0.255\n",
-                                 ""},
-                    FindListCase{"RangeFileFromStandardInput",
-                                 {"-f", "-", "-a", "list.txt"},
-                                 "1.2.3.4\n",
-                                 std::string("\x11\x03\x01\x00\x00\x00"
-                                             "\x00\x00\x00\x00\x04\x03\x02\x01\x04\x03\x02\x01\r\n",
-                                             20),
-                                 0,
-                                 "1.2.3.4: record 1: 1.2.3.4-1.2.3.4\n",
-                                 ""},
-                    FindListCase{"MissingList",
-                                 {"-a", "none.txt", "10.0.0.1"},
-                                 "",
-                                 "",
-                                 1,
-                                 "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n",
-                                 "vantrel-cli: none.txt: No such file or directory\n"}),
+    testing::Values(
+        FindListCase{"OperandsFirst",
+                     {"-a", "list.txt", "10.0.0.7"},
+                     "10.0.0.1\n\n# from the log\n \t9.9.9.9 # twice\n",
+                     "",
+                     1,
+                     "10.0.0.7: record 1: 10.0.0.0-10.0.0.255\n"
+                     "10.0.0.7: record 3: 10.0.0.7-10.0.0.7\n"
+                     "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n"
+                     "9.9.9.9: not found\n",
+                     ""},
+        FindListCase{"AllFound",
+                     {"-a", "list.txt"},
+                     "0.0.0.0\r\n10.0.0.255\r\n",
+                     "",
+                     0,
+                     "0.0.0.0: record 2: 0.0.0.0-0.0.0.0\n"
+                     "10.0.0.255: record 1: 10.0.0.0-10.0.0.255\n",
+                     ""},
+        FindListCase{"EmptyList", {"-a", "list.txt"}, "", "", 0, "", ""},
+        FindListCase{"BadLineReportedOthersAnswered",
+                     {"-a", "list.txt"},
+                     "10.0.0.1\n10.0.0.0/24\n\x1B[2J\n10.0.0.2\n",
+                     "",
+                     1,
+                     "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n"
+                     "10.0.0.2: record 1: 10.0.0.0-10.0.0.255\n",
+                     "vantrel-cli: list.txt:2: not an IPv4 address: '10.0.0.0/24'\n"
+                     "vantrel-cli: list.txt:3: not an IPv4 address: '\\x1B[2J'\n"},
+        FindListCase{"IPv6Skipped",
+                     {"-a", "list.txt"},
+                     "2001:db8::1\n10.0.0.1\n::ffff:10.0.0.1\n",
+                     "",
+                     0,
+                     "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n",
+                     "vantrel-cli: list.txt: 2 IPv6 entries skipped (the range file holds IPv4 "
+                     "only)\n"},
+        FindListCase{"ListsInTurn",
+                     {"-a", "-", "-a", "list.txt"},
+                     "10.0.0.9\n",
+                     "9.9.9.9\n",
+                     1,
+                     "9.9.9.9: not found\n10.0.0.9: record 1: 10.0.0.0-10.0.0.255\n",
+                     ""},
+        FindListCase{"RangeFileFromStandardInput",
+                     {"-f", "-", "-a", "list.txt"},
+                     "1.2.3.4\n",
+                     std::string("\x11\x03\x01\x00\x00\x00"
+                                 "\x00\x00\x00\x00\x04\x03\x02\x01\x04\x03\x02\x01\r\n",
+                                 20),
+                     0,
+                     "1.2.3.4: record 1: 1.2.3.4-1.2.3.4\n",
+                     ""},
+        FindListCase{"FoundPrintsTheLinesAsTheyCame",
+                     {"--found", "-a", "list.txt", "10.0.0.7", "9.9.9.9"},
+                     "10.0.0.1\n\n# from the log\n \t9.9.9.9 # twice\n"
+                     " 10.0.0.2\t# kept\r\n0.0.0.0",
+                     "",
+                     1,
+                     "10.0.0.7\n10.0.0.1\n 10.0.0.2\t# kept\n0.0.0.0\n",
+                     ""},
+        FindListCase{"FoundWithBadLines",
+                     {"--found", "-a", "list.txt"},
+                     "10.0.0.1\n10.0.0.0/24\n10.0.0.2\n",
+                     "",
+                     1,
+                     "10.0.0.1\n10.0.0.2\n",
+                     "vantrel-cli: list.txt:2: not an IPv4 address: '10.0.0.0/24'\n"},
+        FindListCase{"FoundOperandsAlone",
+                     {"--found", "9.9.9.9", "10.0.0.7", "0.0.0.0"},
+                     "",
+                     "",
+                     1,
+                     "10.0.0.7\n0.0.0.0\n",
+                     ""},
+        FindListCase{"FoundAll", {"--found", "-a", "-"}, "", "10.0.0.9\n", 0, "10.0.0.9\n", ""},
+        FindListCase{"MissingList",
+                     {"-a", "none.txt", "10.0.0.1"},
+                     "",
+                     "",
+                     1,
+                     "10.0.0.1: record 1: 10.0.0.0-10.0.0.255\n",
+                     "vantrel-cli: none.txt: No such file or directory\n"}),
     testsupport::RowName{});
 
 // Each address is answered as soon as its line has arrived, while the list is still open.
@@ -1915,6 +1938,22 @@ TEST(CliFindTest, AnswersEachAddressAsItArrives) {
     EXPECT_EQ(process.ReadUntil("\n"), "");
     EXPECT_EQ(process.Wait(), 1);
     EXPECT_EQ(process.Errors(), "vantrel-cli: <stdin>:2: not an IPv4 address: 'bad'\n");
+}
+
+// With --found too, each address held is printed as soon as its line has arrived, and the
+// answers held back to be made together go out before the message about a bad line.
+TEST(CliFindTest, FoundAnswersEachAddressAsItArrives) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, {"build"}, "10.0.0.0-10.0.0.255\n").status, 0);
+    CliProcess process(dir, {"find", "--found", "-a", "-"}, true);
+    process.Write("10.0.0.1\n9.9.9.9\n");
+    EXPECT_EQ(process.ReadUntil("\n"), "10.0.0.1\n");
+    process.Write("9.9.9.8\n10.0.0.2 # two\nbad\n");
+    EXPECT_EQ(process.ReadUntil("'bad'\n"),
+              "10.0.0.2 # two\nvantrel-cli: <stdin>:5: not an IPv4 address: 'bad'\n");
+    process.CloseInput();
+    EXPECT_EQ(process.ReadUntil("\n"), "");
+    EXPECT_EQ(process.Wait(), 1);
 }
 
 // The same two lines in the encodings and line ends that editors save.
