@@ -66,7 +66,8 @@ for load in idle "stress-ng --cpu 4" "stress-ng --cpu 8" "taskset -c 0"; do
     cmp -s "$work/cli.ipr" "$work/one.ipr" || { echo "the builds differ" >&2; exit 1; }
     loadavg=$(cut -d ' ' -f 1 /proc/loadavg)
     if [ -n "$stress" ]; then
-        kill "$stress" && wait "$stress" 2>/dev/null || true
+        kill "$stress"
+        wait "$stress" 2>/dev/null || true
         stress=
     fi
     line="$load (load average $loadavg): build $(($(median <"$work/threads") / 1000)) ms, one thread $(($(median <"$work/one") / 1000)) ms"
