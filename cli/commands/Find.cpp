@@ -143,7 +143,7 @@ public:
         if (answering_)
             return;
         answering_ = true;
-        Answering done(answering_);
+        Answering done{answering_};
         index_.Find(addresses_, found_, firsts_);
         for (std::size_t i = 0, textStart = 0; i < addresses_.size(); ++i) {
             answers_.Answer(std::string_view(texts_).substr(textStart, textEnds_[i] - textStart),
