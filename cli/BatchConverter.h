@@ -272,21 +272,30 @@ private:
         recycle();
     }
 
-    // Looks, every few batches, at how the workers did: one fewer at work when one was late,
-    // one more when the reading thread waited for them and none was late.
+    // Looks, every few batches, at how the workers did: one fewer at work when one was late; one
+    // more when the reading thread waited for them while they took each batch at once (they
+    // have processors, and all of them were busy). Batches that wait long for a worker to take
+    // them add none: the workers then wait for processors, and more would only wait too. Workers
+    // that are slow but not late stay, as they still convert beside the reading thread.
     void Adapt() {
         if (++handedOut_ % (active_ == 0 ? ProbeAfter : Window) != 0)
             return;
         const std::size_t was = active_;
         {
             const std::lock_guard lock(mutex_);
+            const Clock::duration batch = std::max(batchTime_, Clock::duration(MinimumBatchTime));
+            const Clock::duration queued =
+                takenByWorkers_ == 0 ? Clock::duration::zero()
+                                     : queueWait_ / static_cast<Clock::rep>(takenByWorkers_);
             if (active_ == 0)
                 active_ = std::min<std::size_t>(1, workers_.size());
             else if (late_)
                 --active_;
-            else if (waited_ && active_ < workers_.size())
+            else if (waited_ && queued < batch / 4 && active_ < workers_.size())
                 ++active_;
             late_ = waited_ = false;
+            queueWait_ = Clock::duration::zero();
+            takenByWorkers_ = 0;
         }
         if (active_ > was)
             resting_.notify_all();
@@ -314,6 +323,8 @@ private:
                 queue_.pop_front();
                 batch->held = true;
                 batch->taken = Clock::now();
+                queueWait_ += batch->taken - batch->submitted;
+                ++takenByWorkers_;
             }
             ConvertInto(convert_, batch->text, batch->byWorker);
             {
@@ -353,6 +364,9 @@ private:
     std::size_t handedOut_ = 0;
     bool late_ = false;
     bool waited_ = false;
+    // How long the batches that workers took waited for them since the last look.
+    Clock::duration queueWait_{};
+    std::size_t takenByWorkers_ = 0;
     Counts counts_;
     std::vector<std::thread> workers_;
 };
