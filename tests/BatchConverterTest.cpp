@@ -4,6 +4,7 @@
 #include "BatchConverter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -48,9 +49,11 @@ struct Outcome {
 
 // Converts the blocks, as a reader would hand them over, with so many workers; convert may be
 // slowed down.
+// When released is given, it is set once every batch has been handed out, before the workers
+// are stopped.
 template <typename Convert>
 Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Convert convert,
-                   std::size_t* late = nullptr) {
+                   std::size_t* late = nullptr, std::atomic<bool>* released = nullptr) {
     Outcome outcome;
     std::size_t lines = 0;
     BatchConverter<Numbers> converter(
@@ -72,6 +75,8 @@ Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Con
     } catch (const std::runtime_error& error) {
         outcome.badLine = lines + std::stoull(error.what());
     }
+    if (released)
+        *released = true;
     if (late)
         *late = converter.Converted().late;
     return outcome;
@@ -136,13 +141,15 @@ INSTANTIATE_TEST_SUITE_P(Table, BatchConverterEdgeTest,
                              return std::string(row.param);
                          });
 
-// Workers that wait long for a processor: the reading thread converts their batches a second
-// time rather than wait, and the outcome is still that of one thread, bad line included.
+// Workers that wait for a processor as long as the whole run: the reading thread converts their
+// batches a second time rather than wait, and the outcome is still that of one thread, bad line
+// included.
 TEST(BatchConverterTest, LateWorkersChangeNothing) {
     const std::thread::id reader = std::this_thread::get_id();
-    const auto slowOnWorkers = [reader](std::string_view text, Numbers& numbers) {
-        if (std::this_thread::get_id() != reader)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<bool> released = false;
+    const auto stuckOnWorkers = [reader, &released](std::string_view text, Numbers& numbers) {
+        while (std::this_thread::get_id() != reader && !released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ConvertNumbers(text, numbers);
     };
     const std::size_t per = LinesPerBlock();
@@ -150,7 +157,8 @@ TEST(BatchConverterTest, LateWorkersChangeNothing) {
          {std::vector<std::size_t>{}, std::vector<std::size_t>{12 * per}}) {
         const std::vector<std::string> blocks = Blocks(16, bad);
         std::size_t late = 0;
-        EXPECT_EQ(ConvertAll(blocks, 3, slowOnWorkers, &late),
+        released = false;
+        EXPECT_EQ(ConvertAll(blocks, 3, stuckOnWorkers, &late, &released),
                   ConvertAll(blocks, 0, ConvertNumbers));
         EXPECT_GT(late, 0u);
     }
