@@ -8,7 +8,7 @@
 #                           the Windows programs and their installer, the Debian package's
 #                           checkers, and the formatter (the test command checks the house style)
 #   tools/setup.sh --dev    adds to those the developers' tools: what the benchmark scripts
-#                           measure with and compare against
+#                           measure with, compare against and load the machine with
 # The programs' own set leaves out what the packages merely recommend, so the window does not
 # bring a desktop's worth of packages with it. Runs apt-get as root, through sudo when started
 # as another user.
