@@ -256,20 +256,25 @@ private:
         inFlight_.pop_front();
         Adapt();
         const Outcome& outcome = *batch.final;
-        // A late worker may still read the text: the batch is reused once it is done.
-        const auto recycle = [this, &owned] {
-            const std::lock_guard lock(mutex_);
-            (owned->held ? orphans_ : spare_).push_back(std::move(owned));
-        };
-        if (outcome.failure) {
+        // A late worker may still read the text and write its outcome: the batch is kept until
+        // it is done, even when the batch's results could not all be handed out.
+        const auto keep = [this, &owned](bool reuse) {
             const std::lock_guard lock(mutex_);
             if (owned->held)
                 orphans_.push_back(std::move(owned));
-            std::rethrow_exception(outcome.failure);
+            else if (reuse)
+                spare_.push_back(std::move(owned));
+        };
+        try {
+            if (outcome.failure)
+                std::rethrow_exception(outcome.failure);
+            handler_(nextIndex_, outcome.result);
+        } catch (...) {
+            keep(false);
+            throw;
         }
-        handler_(nextIndex_, outcome.result);
         nextIndex_ += outcome.result.Lines;
-        recycle();
+        keep(true);
     }
 
     // Looks, every few batches, at how the workers did: one fewer at work when one was late; one

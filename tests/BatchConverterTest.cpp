@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,17 +23,25 @@ using vantrel::cli::BatchConverter;
 struct Numbers {
     std::size_t Lines = 0;
     std::vector<std::uint64_t> Values;
+    // The index in the batch of a line "BAD", which the handler throws for, as build's does.
+    std::optional<std::size_t> Bad;
 };
 
-// A line is a number; "bad" throws with the line's index in the batch.
+// A line is a number; "bad" throws with the line's index in the batch, "BAD" ends the batch's
+// results for the handler to throw.
 void ConvertNumbers(std::string_view text, Numbers& numbers) {
     numbers.Lines = 0;
     numbers.Values.clear();
+    numbers.Bad.reset();
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         if (line.starts_with("bad"))
             throw std::runtime_error(std::to_string(numbers.Lines));
+        if (line.starts_with("BAD")) {
+            numbers.Bad = numbers.Lines;
+            return;
+        }
         numbers.Values.push_back(std::stoull(std::string(line)));
         ++numbers.Lines;
         text.remove_prefix(end == text.npos ? text.size() : end + 1);
@@ -60,9 +69,11 @@ Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Con
         convert,
         [&](std::size_t firstIndex, const Numbers& numbers) {
             EXPECT_EQ(firstIndex, lines);
-            lines += numbers.Lines;
             outcome.values.insert(outcome.values.end(), numbers.Values.begin(),
                                   numbers.Values.end());
+            if (numbers.Bad)
+                throw std::runtime_error(std::to_string(*numbers.Bad));
+            lines += numbers.Lines;
         },
         workers);
     std::size_t next = 0;
@@ -84,7 +95,8 @@ Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Con
 
 // Blocks of whole lines, each just past the size at which a batch is handed over (64 KiB), so
 // that every block is a batch of its own; bad lines where given, by line index.
-std::vector<std::string> Blocks(std::size_t count, const std::vector<std::size_t>& bad) {
+std::vector<std::string> Blocks(std::size_t count, const std::vector<std::size_t>& bad,
+                                const std::string& mark = "bad") {
     std::vector<std::string> blocks;
     std::size_t line = 0;
     for (std::size_t block = 0; block < count; ++block) {
@@ -93,8 +105,8 @@ std::vector<std::string> Blocks(std::size_t count, const std::vector<std::size_t
             const bool isBad = std::find(bad.begin(), bad.end(), line) != bad.end();
             // Every line as long as the others, so that every block holds as many.
             const std::string number = std::to_string(line * 7);
-            text += isBad ? std::string("bad") + std::string(7, ' ')
-                          : std::string(10 - number.size(), '0') + number;
+            text +=
+                isBad ? mark + std::string(7, ' ') : std::string(10 - number.size(), '0') + number;
             text += '\n';
             ++line;
         }
@@ -153,9 +165,12 @@ TEST(BatchConverterTest, LateWorkersChangeNothing) {
         ConvertNumbers(text, numbers);
     };
     const std::size_t per = LinesPerBlock();
-    for (const std::vector<std::size_t>& bad :
-         {std::vector<std::size_t>{}, std::vector<std::size_t>{12 * per}}) {
-        const std::vector<std::string> blocks = Blocks(16, bad);
+    // A bad line that converting throws for, and one that the handler throws for while workers
+    // still hold later batches.
+    for (const auto& [bad, mark] : {std::pair{std::vector<std::size_t>{}, "bad"},
+                                    std::pair{std::vector<std::size_t>{12 * per}, "bad"},
+                                    std::pair{std::vector<std::size_t>{2 * per + 5}, "BAD"}}) {
+        const std::vector<std::string> blocks = Blocks(16, bad, mark);
         std::size_t late = 0;
         released = false;
         EXPECT_EQ(ConvertAll(blocks, 3, stuckOnWorkers, &late, &released),
