@@ -59,10 +59,11 @@ struct Outcome {
 // Converts the blocks, as a reader would hand them over, with so many workers; convert may be
 // slowed down.
 // When released is given, it is set once every batch has been handed out, before the workers
-// are stopped.
+// are stopped; when taken is, the blocks after the first wait (10 s at most) until it is set.
 template <typename Convert>
 Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Convert convert,
-                   std::size_t* late = nullptr, std::atomic<bool>* released = nullptr) {
+                   std::size_t* late = nullptr, std::atomic<bool>* released = nullptr,
+                   const std::atomic<bool>* taken = nullptr) {
     Outcome outcome;
     std::size_t lines = 0;
     BatchConverter<Numbers> converter(
@@ -81,6 +82,8 @@ Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Con
         converter.AddAll([&]() -> std::optional<std::string_view> {
             if (next == blocks.size())
                 return std::nullopt;
+            for (int waited = 0; taken && next == 1 && !*taken && waited < 10000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return blocks[next++];
         });
     } catch (const std::runtime_error& error) {
@@ -159,7 +162,13 @@ INSTANTIATE_TEST_SUITE_P(Table, BatchConverterEdgeTest,
 TEST(BatchConverterTest, LateWorkersChangeNothing) {
     const std::thread::id reader = std::this_thread::get_id();
     std::atomic<bool> released = false;
-    const auto stuckOnWorkers = [reader, &released](std::string_view text, Numbers& numbers) {
+    // A worker holds the first batch before the others come, so the reading thread meets a
+    // late worker however the threads are scheduled.
+    std::atomic<bool> taken = false;
+    const auto stuckOnWorkers = [reader, &released, &taken](std::string_view text,
+                                                            Numbers& numbers) {
+        if (std::this_thread::get_id() != reader)
+            taken = true;
         while (std::this_thread::get_id() != reader && !released)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ConvertNumbers(text, numbers);
@@ -172,8 +181,8 @@ TEST(BatchConverterTest, LateWorkersChangeNothing) {
                                     std::pair{std::vector<std::size_t>{2 * per + 5}, "BAD"}}) {
         const std::vector<std::string> blocks = Blocks(16, bad, mark);
         std::size_t late = 0;
-        released = false;
-        EXPECT_EQ(ConvertAll(blocks, 3, stuckOnWorkers, &late, &released),
+        released = taken = false;
+        EXPECT_EQ(ConvertAll(blocks, 3, stuckOnWorkers, &late, &released, &taken),
                   ConvertAll(blocks, 0, ConvertNumbers));
         EXPECT_GT(late, 0u);
     }
