@@ -108,4 +108,12 @@ void RangeFileInput::Fail(const rangefile::EFormatError& error) const {
                        error.Message());
 }
 
+std::size_t RangeFileInput::NextMany(std::span<rangefile::TStoredRange> ranges) {
+    try {
+        return reader_->NextMany(ranges);
+    } catch (const rangefile::EFormatError& error) {
+        Fail(error);
+    }
+}
+
 } // namespace vantrel::cli

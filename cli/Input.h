@@ -96,6 +96,9 @@ public:
     // The next range; nothing after the last.
     std::optional<rangefile::TStoredRange> Next();
 
+    // The next ranges, as rangefile::TRangeFileReader::NextMany gives them; 0 after the last.
+    std::size_t NextMany(std::span<rangefile::TStoredRange> ranges);
+
     // The size when the file is a regular file.
     std::optional<std::uint64_t> RegularFileSize() const { return file_.RegularFileSize(); }
 

@@ -102,5 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         Require(next == found.size());
     }
+    // Looked up all at once, the same records for each address.
+    std::vector<TIndexedRange> all;
+    std::vector<std::size_t> firsts;
+    index.Find(addresses, all, firsts);
+    Require(firsts.size() == addresses.size() + 1);
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        index.Find(addresses[i], found);
+        Require(firsts[i + 1] - firsts[i] == found.size());
+        for (std::size_t j = 0; j < found.size(); ++j)
+            Require(all[firsts[i] + j].Record == found[j].Record &&
+                    all[firsts[i] + j].Range == found[j].Range);
+    }
     return 0;
 }

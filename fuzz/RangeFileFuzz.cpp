@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,54 @@ void CheckBuildRoundTrip(std::string_view text) {
     Require(DecodeRangeFile(Encode(ranges)) == ranges);
 }
 
+// What the reader gives record by record, and the offset of the damage that ends it.
+struct TRead {
+    std::vector<TStoredRange> ranges;
+    std::optional<std::uint64_t> damage;
+};
+
+// The records handed out many at a time, in spans of a few, are those handed out one at a time,
+// up to the same damage.
+void CheckManyAtOnce(std::span<const std::uint8_t> bytes, std::size_t step) {
+    const auto read = [bytes, step](bool many) {
+        TRead result;
+        std::span<const std::uint8_t> rest = bytes;
+        try {
+            TRangeFileReader reader(
+                [&rest, step](std::span<char> buffer) {
+                    const std::size_t count = std::min({buffer.size(), step, rest.size()});
+                    std::copy_n(rest.begin(), count,
+                                reinterpret_cast<std::uint8_t*>(buffer.data()));
+                    rest = rest.subspan(count);
+                    return count;
+                },
+                {});
+            TStoredRange some[5];
+            const std::size_t most = 1 + step % 5;
+            for (;;) {
+                if (!many) {
+                    const auto range = reader.Next();
+                    if (!range)
+                        break;
+                    result.ranges.push_back(*range);
+                    continue;
+                }
+                const std::size_t count = reader.NextMany(std::span(some, most));
+                if (count == 0)
+                    break;
+                Require(count <= most);
+                result.ranges.insert(result.ranges.end(), some, some + count);
+            }
+        } catch (const ERangeFileFormatError& error) {
+            result.damage = error.Offset();
+        }
+        return result;
+    };
+    const TRead single = read(false);
+    const TRead many = read(true);
+    Require(single.ranges == many.ranges && single.damage == many.damage);
+}
+
 void CheckAsInput(std::span<const std::uint8_t> bytes) {
     const std::size_t step = bytes.empty() ? 1 : 1 + bytes[0] % 7;
     const auto source = [bytes, step](std::span<char> buffer) mutable {
@@ -94,6 +143,7 @@ void CheckAsInput(std::span<const std::uint8_t> bytes) {
     } catch (const ERangeFileFormatError& error) {
         Require(!wellFormed && error.Offset() <= bytes.size());
     }
+    CheckManyAtOnce(bytes, step);
 }
 
 } // namespace

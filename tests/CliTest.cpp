@@ -1657,7 +1657,7 @@ TEST(CliImportTest, HelpListsIt) {
     for (const char* text :
          {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge", "--common",
           "--cidr", "--count", "diff [--cidr] [--count] OLD NEW", "--except LIST",
-          "find [-f FILE] [-a FILE]... [ADDRESS]...", "--file FILE", "--addresses FILE",
+          "find [-f FILE] [-a FILE]... [--found] [ADDRESS]...", "--file FILE", "--addresses FILE",
           "examples:\n  vantrel-cli import --merge -o iprange.ipr iprange.ipr new.txt.gz\n"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
@@ -2515,6 +2515,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  "vantrel-cli: none.txt: No such file or directory\n"}),
     testsupport::RowName{});
 
+// With --found, only the lines of the addresses held, each as it came.
+INSTANTIATE_TEST_SUITE_P(
+    Found, CliFindListTest,
+    testing::Values(
+        FindListCase{"LinesAsTheyCame",
+                     {"--found", "-a", "list.txt", "10.0.0.7", "9.9.9.9"},
+                     "10.0.0.1\n\n# from the log\n \t9.9.9.9 # twice\n 10.0.0.2\t# kept\r\n0.0.0.0",
+                     "",
+                     1,
+                     "10.0.0.7\n10.0.0.1\n 10.0.0.2\t# kept\n0.0.0.0\n",
+                     ""},
+        FindListCase{"WithBadLines",
+                     {"--found", "-a", "list.txt"},
+                     "10.0.0.1\n10.0.0.0/24\n10.0.0.2\n",
+                     "",
+                     1,
+                     "10.0.0.1\n10.0.0.2\n",
+                     "vantrel-cli: list.txt:2: not an IPv4 address: '10.0.0.0/24'\n"},
+        FindListCase{"OperandsAlone",
+                     {"--found", "9.9.9.9", "10.0.0.7", "0.0.0.0"},
+                     "",
+                     "",
+                     1,
+                     "10.0.0.7\n0.0.0.0\n",
+                     ""},
+        FindListCase{"AllFound", {"--found", "-a", "-"}, "", "10.0.0.9\n", 0, "10.0.0.9\n", ""}),
+    testsupport::RowName{});
+
 // Each address is answered as soon as its line has arrived, while the list is still open.
 TEST(CliFindTest, AnswersEachAddressAsItArrives) {
     TempDir dir;
@@ -2530,6 +2558,22 @@ TEST(CliFindTest, AnswersEachAddressAsItArrives) {
     EXPECT_EQ(process.ReadUntil("\n"), "");
     EXPECT_EQ(process.Wait(), 1);
     EXPECT_EQ(process.Errors(), "vantrel-cli: <stdin>:2: not an IPv4 address: 'bad'\n");
+}
+
+// With --found too, each address held is printed as soon as its line has arrived, and the
+// answers held back to be made together go out before the message about a bad line.
+TEST(CliFindTest, FoundAnswersEachAddressAsItArrives) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, {"build"}, "10.0.0.0-10.0.0.255\n").status, 0);
+    CliProcess process(dir, {"find", "--found", "-a", "-"}, true);
+    process.Write("10.0.0.1\n9.9.9.9\n");
+    EXPECT_EQ(process.ReadUntil("\n"), "10.0.0.1\n");
+    process.Write("9.9.9.8\n10.0.0.2 # two\nbad\n");
+    EXPECT_EQ(process.ReadUntil("'bad'\n"),
+              "10.0.0.2 # two\nvantrel-cli: <stdin>:5: not an IPv4 address: 'bad'\n");
+    process.CloseInput();
+    EXPECT_EQ(process.ReadUntil("\n"), "");
+    EXPECT_EQ(process.Wait(), 1);
 }
 
 // The same two lines in the encodings and line ends that editors save.

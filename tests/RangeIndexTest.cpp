@@ -1,6 +1,7 @@
 // The index that find looks addresses up in, against a plain scan of the records.
 #include "rangefile/RangeIndex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
@@ -83,6 +84,52 @@ TEST(RangeIndexTest, RandomFilesGiveWhatAScanGives) {
         const TRangeIndex index = Indexed(records);
         for (const std::uint32_t address : Probes(records))
             ASSERT_EQ(Lookup(index, address), Scan(records, address)) << address << " in " << size;
+    }
+}
+
+// Random files over the whole address space, so that the records fall under many values of the
+// table's top 16 bits, with ranges that reach across them, nested and identical ones, in the
+// file's order or sorted: one lookup at a time and a batch of lookups both give what a scan gives,
+// for addresses at every edge and at random.
+TEST(RangeIndexTest, RandomFilesOverTheWholeSpaceInBatches) {
+    std::mt19937 random(30);
+    std::uniform_int_distribution<std::uint32_t> anywhere(0, Last), kind(0, 19),
+        length(0, 1u << 12), longLength(0, 1u << 26);
+    for (const std::size_t size : {0u, 1u, 31u, 700u, 6000u}) {
+        for (const bool sorted : {false, true}) {
+            std::vector<TStoredRange> records;
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::uint32_t first = anywhere(random);
+                const std::uint32_t which = kind(random);
+                const std::uint32_t extent = which == 0 ? longLength(random) : length(random);
+                records.push_back(
+                    which == 1 && !records.empty() ? records[random() % records.size()]
+                    : which == 2                   ? TStoredRange{first, first - 1}
+                                 : TStoredRange{first, first + std::min(extent, Last - first)});
+            }
+            if (sorted)
+                std::sort(
+                    records.begin(), records.end(),
+                    [](const TStoredRange& a, const TStoredRange& b) { return a.Start < b.Start; });
+            const TRangeIndex index = Indexed(records);
+            std::vector<std::uint32_t> addresses = Probes(records);
+            for (int i = 0; i < 3000; ++i)
+                addresses.push_back(anywhere(random));
+            std::vector<TIndexedRange> found;
+            std::vector<std::size_t> firsts;
+            index.Find(addresses, found, firsts);
+            ASSERT_EQ(firsts.size(), addresses.size() + 1);
+            for (std::size_t i = 0; i < addresses.size(); ++i) {
+                const std::vector<std::uint32_t> expected = Scan(records, addresses[i]);
+                ASSERT_EQ(Lookup(index, addresses[i]), expected) << addresses[i] << " in " << size;
+                std::vector<std::uint32_t> batched;
+                for (std::size_t j = firsts[i]; j < firsts[i + 1]; ++j) {
+                    batched.push_back(found[j].Record);
+                    EXPECT_EQ(found[j].Range, records[found[j].Record - 1]);
+                }
+                ASSERT_EQ(batched, expected) << addresses[i] << " in " << size << " (batch)";
+            }
+        }
     }
 }
 

@@ -11,7 +11,7 @@
 #                           transmission-daemon, qbittorrent-nox), which the tests run in
 #                           private network namespaces
 #   tools/setup.sh --dev    adds to those the developers' tools: what the benchmark scripts
-#                           measure with and compare against
+#                           measure with, compare against and load the machine with
 # The programs' own set leaves out what the packages merely recommend, so the window does not
 # bring a desktop's worth of packages with it. Runs apt-get as root, through sudo when started
 # as another user.
@@ -33,7 +33,7 @@ test_packages=(
     nftables ipset transmission-daemon qbittorrent-nox iproute2
 )
 dev_packages=(
-    time iprange grepcidr linux-perf debootstrap
+    time iprange grepcidr linux-perf debootstrap stress-ng
 )
 
 recommends=(--no-install-recommends)

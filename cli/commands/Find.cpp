@@ -4,12 +4,16 @@
 #include "Input.h"
 #include "Output.h"
 #include "Report.h"
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeIndex.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,54 +54,162 @@ IPv6 addresses, ranges and blocks are skipped and counted, and an IPv4-mapped ad
 is looked up as its IPv4 address.
 May be given more than once; the lists are read in turn, after the addresses given as operands.)",
      Naming::Inputs},
+    {"", "--found", "", false,
+     "find: print only the addresses that some record\nholds, each line as it came",
+     R"(Print only the addresses that some record holds, each as its line or operand came,
+comment and blanks included, and nothing for the others: the lines of a log whose addresses a
+range file blocks, say. The status is as without it.)"},
 };
 
 // Prints the answer to an address: each record that holds it, in the file's order, or the
-// address's "not found" line.
+// address's "not found" line; with --found, only the line of an address that some record holds,
+// as it came. The lines are made straight into standard output's block.
 class Answers {
 public:
+    explicit Answers(bool foundOnly) : foundOnly_(foundOnly) {}
+
     void Answer(std::string_view text, std::span<const rangefile::TIndexedRange> records) {
-        if (records.empty()) {
+        if (records.empty())
             all_ = false;
-            line_.assign(text).append(": not found\n");
-            Print(line_);
+        if (foundOnly_) {
+            if (!records.empty())
+                PrintLine(text);
+            return;
+        }
+        if (records.empty()) {
+            char* out = Put(text, NotFound.size());
+            std::memcpy(out, NotFound.data(), NotFound.size());
+            PrintedTo(out + NotFound.size());
             return;
         }
         for (const rangefile::TIndexedRange& record : records) {
-            line_.assign(text).append(": record ").append(std::to_string(record.Record));
-            line_.append(": ");
-            rangefile::AppendRangeLine(line_, record.Range);
-            Print(line_);
+            char* out = Put(text, RecordRoom);
+            std::memcpy(out, ": record ", 9);
+            out = rangefile::PutDecimal(out + 9, record.Record);
+            *out++ = ':';
+            *out++ = ' ';
+            PrintedTo(rangefile::PutRangeLine(out, record.Range));
         }
     }
 
     bool AllFound() const { return all_; }
 
 private:
-    std::string line_;
+    static constexpr std::string_view NotFound = ": not found\n";
+    // ": record N: " and a range's line.
+    static constexpr std::size_t RecordRoom =
+        11 + rangefile::DecimalRoom + rangefile::RangeLineRoom;
+
+    // The text, with room for more after it.
+    static char* Put(std::string_view text, std::size_t more) {
+        if (text.size() + more > OutputRoomMost) {
+            Print(text);
+            text = {};
+        }
+        char* out = OutputRoom(text.size() + more);
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+
+    static void PrintLine(std::string_view line) {
+        char* out = Put(line, 1);
+        *out++ = '\n';
+        PrintedTo(out);
+    }
+
+    bool foundOnly_;
     bool all_ = true;
 };
 
-// Passes each record of the range file to take, numbered from 1, as dump reads them. The numbers
-// are kept in 32 bits, as the index keeps them.
+// The addresses of the lists, answered in batches through the index: each is looked up in a few
+// cache lines, and the lookups of a batch overlap. Held answers are made before every read that
+// may wait and before every message (HoldOutput), so a pipe that stays open is still answered
+// line by line and the answers keep their places among the messages.
+class BatchedAnswers {
+public:
+    BatchedAnswers(const rangefile::TRangeIndex& index, Answers& answers)
+        : index_(index), answers_(answers) {
+        HoldOutput([this] { Answer(); });
+    }
+    ~BatchedAnswers() { HoldOutput({}); }
+    BatchedAnswers(const BatchedAnswers&) = delete;
+    BatchedAnswers& operator=(const BatchedAnswers&) = delete;
+
+    void Add(std::string_view text, std::uint32_t address) {
+        addresses_.push_back(address);
+        texts_.append(text);
+        textEnds_.push_back(texts_.size());
+        if (addresses_.size() == BatchAddresses || texts_.size() >= BatchBytes)
+            Answer();
+    }
+
+    // Answers what is held; nothing when called again while it prints.
+    void Answer() {
+        if (answering_)
+            return;
+        answering_ = true;
+        Answering done{answering_};
+        index_.Find(addresses_, found_, firsts_);
+        for (std::size_t i = 0, textStart = 0; i < addresses_.size(); ++i) {
+            answers_.Answer(std::string_view(texts_).substr(textStart, textEnds_[i] - textStart),
+                            std::span(found_).subspan(firsts_[i], firsts_[i + 1] - firsts_[i]));
+            textStart = textEnds_[i];
+        }
+        addresses_.clear();
+        texts_.clear();
+        textEnds_.clear();
+    }
+
+private:
+    // Ends the answering, however it ends.
+    struct Answering {
+        bool& flag;
+        ~Answering() { flag = false; }
+    };
+
+    static constexpr std::size_t BatchAddresses = 1024;
+    static constexpr std::size_t BatchBytes = std::size_t{1} << 16;
+
+    const rangefile::TRangeIndex& index_;
+    Answers& answers_;
+    std::vector<std::uint32_t> addresses_;
+    std::string texts_;
+    std::vector<std::size_t> textEnds_;
+    std::vector<rangefile::TIndexedRange> found_;
+    std::vector<std::size_t> firsts_;
+    bool answering_ = false;
+};
+
+// Record numbers are kept in 32 bits, as the index keeps them.
+void CheckRecordNumber(const std::string& file, std::uint64_t record) {
+    if (record > rangefile::TRangeIndex::MostRecords)
+        throw CommandError(DisplayName(file),
+                           "more than " + std::to_string(rangefile::TRangeIndex::MostRecords) +
+                               " records");
+}
+
+// Passes each record of the range file to take, numbered from 1, as dump reads them.
 template <typename Take>
 void ReadRecords(const std::string& file, RangeFileInput& input, Take take) {
     for (std::uint64_t record = 1; const auto range = input.Next(); ++record) {
-        if (record > rangefile::TRangeIndex::MostRecords)
-            throw CommandError(DisplayName(file),
-                               "more than " + std::to_string(rangefile::TRangeIndex::MostRecords) +
-                                   " records");
+        CheckRecordNumber(file, record);
         take(rangefile::TIndexedRange{*range, static_cast<std::uint32_t>(record)});
     }
 }
 
-// The range file in memory as an index, about 12 bytes a record.
+// The range file in memory as an index, about 13 bytes a record, read many records at a time.
 void ReadIndex(const std::string& file, rangefile::TRangeIndex& index) {
     RangeFileInput input(file);
     if (const auto size = input.RegularFileSize(); size && *size >= rangefile::RangeFileHeaderSize)
         index.Reserve((*size - rangefile::RangeFileHeaderSize) / rangefile::RangeRecordSize);
-    ReadRecords(file, input,
-                [&](const rangefile::TIndexedRange& record) { index.Add(record.Range); });
+    std::array<rangefile::TStoredRange, 4096> ranges;
+    std::uint64_t records = 0;
+    while (const std::size_t count = input.NextMany(ranges)) {
+        records += count;
+        CheckRecordNumber(file, records);
+        for (std::size_t i = 0; i < count; ++i)
+            index.Add(ranges[i]);
+    }
     index.Build();
 }
 
@@ -157,7 +269,7 @@ template <typename Answer> bool AnswerList(const std::string& list, const Answer
         case TAddressLineKind::Blank:
             break;
         case TAddressLineKind::Address:
-            answer(parsed.Text, parsed.Address);
+            answer(*line, parsed.Text, parsed.Address);
             break;
         case TAddressLineKind::IPv6:
             ++ipv6;
@@ -191,23 +303,32 @@ int Find(const Arguments& args) {
             throw UsageError("not an IPv4 address: '" + rangefile::ShownText(operand) + "'");
         addresses.push_back(*address);
     }
-    Answers answers;
+    const bool foundOnly = args.Has("--found");
+    Answers answers(foundOnly);
     if (lists.empty()) {
         AnswerInOnePass(file, args.operands, addresses, answers);
         return answers.AllFound() ? ExitOk : ExitFailure;
     }
     rangefile::TRangeIndex index;
     ReadIndex(file, index);
-    std::vector<rangefile::TIndexedRange> found;
-    const auto answer = [&](std::string_view text, std::uint32_t address) {
-        index.Find(address, found);
-        answers.Answer(text, found);
-    };
+    BatchedAnswers batched(index, answers);
     for (std::size_t i = 0; i < addresses.size(); ++i)
-        answer(args.operands[i], addresses[i]);
+        batched.Add(args.operands[i], addresses[i]);
     bool good = true;
-    for (const std::string& list : lists)
-        good &= AnswerList(list, answer);
+    try {
+        for (const std::string& list : lists)
+            good &= AnswerList(
+                list, [&](std::string_view line, std::string_view text, std::uint32_t address) {
+                    batched.Add(foundOnly ? line : text, address);
+                });
+    } catch (const OutputError&) {
+        throw;
+    } catch (const CommandError&) {
+        // The addresses before the trouble are answered before it is told.
+        batched.Answer();
+        throw;
+    }
+    batched.Answer();
     return good && answers.AllFound() ? ExitOk : ExitFailure;
 }
 

@@ -2,7 +2,10 @@
 #include "import/ResultOutput.h"
 
 #include "Output.h"
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeImport.h"
+
+#include <cstring>
 
 namespace vantrel::cli {
 
@@ -15,23 +18,25 @@ void ResultOutput::Add(const TStoredRange& range) {
     addresses_ += rangefile::AddressCount(range);
     if (!format_.cidr) {
         ++lines_;
-        if (!format_.count) {
-            line_.assign(mark_);
-            rangefile::AppendRangeLine(line_, range);
-            Print(line_);
-        }
+        if (!format_.count)
+            PrintedTo(rangefile::PutRangeLine(Mark(rangefile::RangeLineRoom), range));
         return;
     }
     for (std::optional<std::uint32_t> start = range.Start; start && *start <= range.End;) {
         const rangefile::TCidrBlock block = rangefile::FirstCidrBlock(*start, range.End);
         ++lines_;
-        if (!format_.count) {
-            line_.assign(mark_);
-            rangefile::AppendCidrLine(line_, block);
-            Print(line_);
-        }
+        if (!format_.count)
+            PrintedTo(
+                rangefile::PutCidrLine(Mark(rangefile::CidrLineRoom), block.Address, block.Prefix));
         start = rangefile::AfterCidrBlock(block);
     }
+}
+
+// Room for a line after the mark, the mark written.
+char* ResultOutput::Mark(std::size_t room) const {
+    char* out = OutputRoom(mark_.size() + room);
+    std::memcpy(out, mark_.data(), mark_.size());
+    return out + mark_.size();
 }
 
 void ResultOutput::PrintCount(std::uint64_t addresses) const {

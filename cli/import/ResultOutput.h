@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "rangefile/RangeLine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,9 +70,10 @@ public:
     void PrintCount(std::uint64_t addresses) const;
 
 private:
+    char* Mark(std::size_t room) const;
+
     ResultFormat format_;
     std::string mark_;
-    std::string line_;
     std::uint64_t lines_ = 0;
     std::uint64_t addresses_ = 0;
 };

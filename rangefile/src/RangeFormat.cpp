@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -120,6 +121,36 @@ std::optional<TStoredRange> TRangeFileReader::Next() {
     stream_.Take(RangeRecordSize);
     ++records_;
     return range;
+}
+
+std::size_t TRangeFileReader::NextMany(std::span<TStoredRange> ranges) {
+    if (ranges.empty())
+        return 0;
+    std::span<const char> bytes = stream_.Buffered();
+    if (bytes.size() < RangeRecordSize) {
+        const auto range = Next();
+        if (!range)
+            return 0;
+        ranges[0] = *range;
+        return 1;
+    }
+    const std::size_t most = std::min(ranges.size(), bytes.size() / RangeRecordSize);
+    const auto* record = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t count = 0;
+    for (; count < most; ++count, record += RangeRecordSize) {
+        std::uint32_t zeros = 0;
+        std::memcpy(&zeros, record, sizeof zeros);
+        if (zeros != 0 || record[12] != 0x0D || record[13] != 0x0A)
+            break;
+        ranges[count] = {GetLittleEndian({record, RangeRecordSize}, RecordStartOffset),
+                         GetLittleEndian({record, RangeRecordSize}, RecordEndOffset)};
+    }
+    stream_.Take(count * RangeRecordSize);
+    records_ += count;
+    // The first record is damaged: Next() says where.
+    if (count == 0)
+        Next();
+    return count;
 }
 
 std::vector<TStoredRange> DecodeRangeFile(std::span<const std::uint8_t> bytes) {

@@ -2,6 +2,7 @@
 // lines: no allocation per line and no exceptions.
 #include "rangefile/RangeImport.h"
 
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeText.h"
 
 #include <algorithm>
@@ -622,81 +623,24 @@ std::optional<std::uint32_t> AfterCidrBlock(const TCidrBlock& block) noexcept {
     return static_cast<std::uint32_t>(after);
 }
 
-namespace {
-
-// The decimal text of every octet, made once: printing is then a copy of four bytes.
-struct TOctetText {
-    std::array<char, 4> digits{};
-    std::size_t length = 0;
-};
-
-constexpr std::array<TOctetText, 256> OctetTexts = [] {
-    std::array<TOctetText, 256> texts{};
-    for (std::size_t octet = 0; octet < texts.size(); ++octet) {
-        auto& text = texts[octet];
-        if (octet >= 100)
-            text.digits[text.length++] = static_cast<char>('0' + octet / 100);
-        if (octet >= 10)
-            text.digits[text.length++] = static_cast<char>('0' + octet / 10 % 10);
-        text.digits[text.length++] = static_cast<char>('0' + octet % 10);
-    }
-    return texts;
-}();
-
-// Writes all four bytes of the table entry; the caller's buffer has room for them.
-char* PutOctet(char* out, std::uint32_t octet) {
-    const TOctetText& text = OctetTexts[octet];
-    std::memcpy(out, text.digits.data(), text.digits.size());
-    return out + text.length;
-}
-
-char* PutAddress(char* out, std::uint32_t address) {
-    out = PutOctet(out, address >> 24);
-    *out++ = '.';
-    out = PutOctet(out, (address >> 16) & 0xFF);
-    *out++ = '.';
-    out = PutOctet(out, (address >> 8) & 0xFF);
-    *out++ = '.';
-    return PutOctet(out, address & 0xFF);
-}
-
-// An address takes at most 15 characters, and the four-byte copy of its last octet may write
-// one byte past them.
-constexpr std::size_t AddressBufferSize = 16;
-
-} // namespace
-
 std::string FormatAddress(std::uint32_t address) {
-    char text[AddressBufferSize];
+    char text[AddressRoom];
     return {text, PutAddress(text, address)};
 }
 
 void AppendAddress(std::string& out, std::uint32_t address) {
-    char text[AddressBufferSize];
+    char text[AddressRoom];
     out.append(text, PutAddress(text, address));
 }
 
 void AppendRangeLine(std::string& out, const TStoredRange& range) {
-    // The "-" and the line feed each take the place of a spare byte.
-    char line[2 * AddressBufferSize];
-    char* end = PutAddress(line, range.Start);
-    *end++ = '-';
-    end = PutAddress(end, range.End);
-    *end++ = '\n';
-    out.append(line, end);
+    char line[RangeLineRoom];
+    out.append(line, PutRangeLine(line, range));
 }
 
 void AppendCidrLine(std::string& out, const TCidrBlock& block) {
-    char line[AddressBufferSize + 4];
-    char* end = PutAddress(line, block.Address);
-    if (block.Prefix < 32) {
-        *end++ = '/';
-        if (block.Prefix >= 10)
-            *end++ = static_cast<char>('0' + block.Prefix / 10);
-        *end++ = static_cast<char>('0' + block.Prefix % 10);
-    }
-    *end++ = '\n';
-    out.append(line, end);
+    char line[CidrLineRoom];
+    out.append(line, PutCidrLine(line, block.Address, block.Prefix));
 }
 
 } // namespace rangefile

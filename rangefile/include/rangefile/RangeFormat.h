@@ -77,6 +77,12 @@ public:
     // The next range; nothing after the last.
     std::optional<TStoredRange> Next();
 
+    // The next ranges into the start of ranges, as many as have been read and fit, at least one
+    // unless the file has ended (0); checked as Next() checks them. Reads only when no whole
+    // record is buffered, so the records before a read that may wait can be handled first; a
+    // damaged record throws once the records before it have been handed out.
+    std::size_t NextMany(std::span<TStoredRange> ranges);
+
 private:
     void CheckEnd(std::uint64_t records, std::size_t rest) const;
 

@@ -1,0 +1,104 @@
+// Addresses and ranges as text, written straight into a caller's buffer: dump, import, diff and
+// find print millions of lines, so each is made in place from a table of the octets' digits,
+// without a call or a temporary string per line. Every writer here needs the room its constant
+// names, a few bytes more than it writes, since the digits are copied four bytes at a time.
+#pragma once
+
+#include "rangefile/RangeLine.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace rangefile {
+
+namespace address_text {
+
+// The decimal text of an octet in the first bytes, its length in the last.
+using TOctetText = std::array<char, 4>;
+
+inline constexpr std::array<TOctetText, 256> OctetTexts = [] {
+    std::array<TOctetText, 256> texts{};
+    for (std::size_t octet = 0; octet < texts.size(); ++octet) {
+        auto& text = texts[octet];
+        char length = 0;
+        if (octet >= 100)
+            text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + octet / 100);
+        if (octet >= 10)
+            text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + octet / 10 % 10);
+        text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + octet % 10);
+        text[3] = length;
+    }
+    return texts;
+}();
+
+// Writes the octet's digits and a fourth byte, which the next character overwrites.
+inline char* PutOctet(char* out, std::uint32_t octet) noexcept {
+    const TOctetText& text = OctetTexts[octet];
+    std::memcpy(out, text.data(), text.size());
+    return out + text[3];
+}
+
+} // namespace address_text
+
+// Room for PutAddress: 15 characters and the spare byte of the last octet's copy.
+inline constexpr std::size_t AddressRoom = 16;
+
+// Room for PutRangeLine: two addresses, the "-" and the line feed taking their spare bytes.
+inline constexpr std::size_t RangeLineRoom = 2 * AddressRoom;
+
+// Writes "a.b.c.d", the leftmost octet from the most significant byte; returns its end.
+inline char* PutAddress(char* out, std::uint32_t address) noexcept {
+    out = address_text::PutOctet(out, address >> 24);
+    *out++ = '.';
+    out = address_text::PutOctet(out, (address >> 16) & 0xFF);
+    *out++ = '.';
+    out = address_text::PutOctet(out, (address >> 8) & 0xFF);
+    *out++ = '.';
+    return address_text::PutOctet(out, address & 0xFF);
+}
+
+// Writes "a.b.c.d-e.f.g.h" and a line feed; returns its end.
+inline char* PutRangeLine(char* out, const TStoredRange& range) noexcept {
+    out = PutAddress(out, range.Start);
+    *out++ = '-';
+    out = PutAddress(out, range.End);
+    *out++ = '\n';
+    return out;
+}
+
+// Room for PutCidrLine: an address, "/", two digits and the line feed.
+inline constexpr std::size_t CidrLineRoom = AddressRoom + 4;
+
+// Writes "a.b.c.d/n" and a line feed, or "a.b.c.d" and a line feed for a prefix of 32 (a single
+// address), as firewalls take blocks; returns its end.
+inline char* PutCidrLine(char* out, std::uint32_t address, unsigned prefix) noexcept {
+    out = PutAddress(out, address);
+    if (prefix < 32) {
+        *out++ = '/';
+        if (prefix >= 10)
+            *out++ = static_cast<char>('0' + prefix / 10);
+        *out++ = static_cast<char>('0' + prefix % 10);
+    }
+    *out++ = '\n';
+    return out;
+}
+
+// Room for PutDecimal: the 20 digits of the largest 64-bit number.
+inline constexpr std::size_t DecimalRoom = 20;
+
+// Writes a number in decimal; returns its end.
+inline char* PutDecimal(char* out, std::uint64_t value) noexcept {
+    char digits[DecimalRoom];
+    char* first = digits + DecimalRoom;
+    do {
+        *--first = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    const auto length = static_cast<std::size_t>(digits + DecimalRoom - first);
+    std::memcpy(out, first, length);
+    return out + length;
+}
+
+} // namespace rangefile
