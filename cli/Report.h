@@ -58,6 +58,13 @@ public:
     bool Closed() const noexcept;
 };
 
+// The file that a command saves its result to refused a write while the inputs were being read:
+// the command ends there, and no input is to blame.
+class SaveError : public CommandError {
+public:
+    using CommandError::CommandError;
+};
+
 // Tells what a command found while it goes on: "vantrel-cli: PLACE: MESSAGE" on standard error,
 // after what standard output holds. Throws OutputError when standard error is closed.
 void Report(const std::string& place, std::string_view message);

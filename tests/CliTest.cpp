@@ -1284,6 +1284,44 @@ TEST(CliSaveTest, FileSizeLimitIsReportedAndKeepsTheOldList) {
     EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
     EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
 }
+
+struct SavedImportCase {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+class CliImportSaveLimitTest : public testing::TestWithParam<SavedImportCase> {};
+
+// import -o writes its blocks of records as the inputs are read: a block the file size limit
+// cuts ends the command there, told as the save's failure, not as the input's, and the inputs
+// after it are not read into a save that has failed.
+TEST_P(CliImportSaveLimitTest, EndsTheImportAndKeepsTheOldList) {
+    TempDir dir, logs;
+    const Bytes old = OneRecordFile;
+    WriteBytes(dir / "iprange.ipr", old);
+    // More than a block of records, so that the first block is written while the list is read.
+    WriteText(dir / "list.txt", NumberedList(20000, 10));
+    WriteText(dir / "more.txt", NumberedList(10, 20));
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), VANTREL_CLI);
+    const int status =
+        WaitStatus(Start(dir.Path(), args, "/dev/null", logs / "out", logs / "err", -1, [] {
+            const rlimit limit{1005, 1005};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadText(logs / "err"), "vantrel-cli: iprange.ipr: Disk full\n");
+    EXPECT_EQ(ReadBytes(dir / "iprange.ipr"), old);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliImportSaveLimitTest,
+    testing::Values(SavedImportCase{"OneInput", {"import", "-o", "iprange.ipr", "list.txt"}},
+                    SavedImportCase{"MoreInputsAfterIt",
+                                    {"import", "-o", "iprange.ipr", "list.txt", "more.txt"}}),
+    testsupport::RowName{});
+
 // A process's descriptors (/dev/stdout, /dev/fd/N) are written in place, as devices are:
 // never a path to rename over, whatever file they lead to.
 TEST(CliSaveTest, StandardOutputIsWrittenInPlace) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -291,8 +292,22 @@ cat )" + log +
            "\n";
 }
 
+// The ranges of the .bin that Transmission converts a block list into, and loads: pairs of 32-bit
+// first and last addresses, in the machine's byte order (Transmission 3.00, Debian 12's).
+std::vector<TStoredRange> TransmissionRanges(const fs::path& file) {
+    const std::string bytes = ReadAll(file);
+    std::vector<TStoredRange> ranges(bytes.size() / sizeof(std::uint32_t[2]));
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        std::uint32_t pair[2];
+        std::memcpy(pair, bytes.data() + i * sizeof pair, sizeof pair);
+        ranges[i] = {pair[0], pair[1]};
+    }
+    return ranges;
+}
+
 // Transmission loads every list in its config folder's blocklists/ at start and says how many
-// ranges each holds.
+// ranges each holds; the ranges it converted them into are exactly the list's, so its parser
+// took every line as meant, not merely as many lines.
 TEST(ConsumerTest, TransmissionLoadsP2pAndDatLists) {
     VANTREL_REQUIRE_PRIVILEGE(MissingPrivilegeOrProgram({"transmission-daemon"}));
     const TempDir dir;
@@ -327,6 +342,10 @@ TEST(ConsumerTest, TransmissionLoadsP2pAndDatLists) {
     EXPECT_NE(run.output.find("Blocklist \"list.dat.bin\" contains " + count + " entries"),
               std::string::npos)
         << run.output;
+    for (const char* converted : {"list.p2p.bin", "list.dat.bin"})
+        EXPECT_EQ(RangesText(TransmissionRanges(dir / "config" / "blocklists" / converted)),
+                  RangesText(Merged(list)))
+            << converted;
 }
 
 class ConsumerQbittorrentTest : public testing::TestWithParam<std::string> {};

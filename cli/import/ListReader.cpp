@@ -270,6 +270,8 @@ ListRead ReadList(const std::string& input, const RangeTarget& target,
         }
     } catch (const OutputError&) {
         throw;
+    } catch (const SaveError&) {
+        throw;
     } catch (const CommandError& error) {
         // The input could not be read: the other inputs still count.
         Report(error.Place(), error.Message());

@@ -44,7 +44,8 @@ using NamedRangeTaker = std::function<void(const rangefile::TStoredRange&, std::
 
 // Reads the list and hands each of its ranges to the target, or with named, each range and its
 // name to named instead (text is then read on this thread, a line at a time). Throws only what
-// ends the whole command (a closed standard output or error, no memory).
+// ends the whole command (a closed standard output or error, a failed write of the file being
+// saved, no memory).
 ListRead ReadList(const std::string& input, const RangeTarget& target,
                   const NamedRangeTaker& named = {});
 

@@ -35,7 +35,7 @@ void RangeFileResult::Add(const rangefile::TStoredRange& range) {
     try {
         writer_->Add(range);
     } catch (const rangefile::EInOutError& error) {
-        throw CommandError(DisplayName(output_), error.Message());
+        throw SaveError(DisplayName(output_), error.Message());
     }
 }
 

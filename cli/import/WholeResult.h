@@ -117,7 +117,8 @@ void RequireRangesToSave(std::uint64_t ranges, bool allowEmpty, const std::strin
                          std::string_view nothing, const std::string& output);
 
 // A result saved as a range file, as build saves: into a new file beside the output, which
-// replaces it only at Save(). Failures of the file are CommandErrors placed at the output.
+// replaces it only at Save(). Failures of the file are CommandErrors placed at the output;
+// those of Add(), made while the inputs are read, are SaveErrors, which no input is blamed for.
 // Destroyed without Save(), it leaves the output as it was; SIGINT, SIGTERM and SIGHUP remove the
 // new file before they end the program (RemoveUnfinishedSaveOnSignals).
 class RangeFileResult {
