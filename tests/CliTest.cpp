@@ -1147,14 +1147,19 @@ TEST_P(CliRenameSignalTest, StatusSaysWhetherTheListWasSaved) {
     ASSERT_EQ(RunCli(dir, {"build", "-o", "old.ipr"}, OldList).status, 0);
     ASSERT_EQ(RunCli(dir, {"build", "-o", "new.ipr", "new.txt"}).status, 0);
     const Bytes old = ReadBytes(dir / "old.ipr"), fresh = ReadBytes(dir / "new.ipr");
+    // The loader splits LD_PRELOAD at spaces and colons, which the build folder may hold: the
+    // library is loaded through a link in a folder of the test's own.
+    const fs::path preload = logs / "rename_signal.so";
+    fs::create_symlink(VANTREL_RENAME_SIGNAL, preload);
+    ASSERT_EQ(preload.string().find_first_of(" :"), std::string::npos) << preload;
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{VANTREL_CLI, "build", "new.txt"},
           std::vector<std::string>{VANTREL_CLI, "import", "-o", "iprange.ipr", "new.txt.gz"}}) {
         SCOPED_TRACE(command[1]);
         WriteBytes(dir / "iprange.ipr", old);
         const int status = WaitStatus(
-            Start(dir.Path(), command, "/dev/null", logs / "out", logs / "err", -1, [&c] {
-                ::setenv("LD_PRELOAD", VANTREL_RENAME_SIGNAL, 1);
+            Start(dir.Path(), command, "/dev/null", logs / "out", logs / "err", -1, [&c, &preload] {
+                ::setenv("LD_PRELOAD", preload.c_str(), 1);
                 // The sanitizers' runtime wants to be loaded first, which it is not beside a
                 // preloaded library; that changes nothing here.
                 const char* asan = std::getenv("ASAN_OPTIONS");
