@@ -343,5 +343,18 @@ uninstall "$uninstall_key"
 check_removed 'C:\Apps\Deep\Er\Vantrel'
 expect "C:\\Apps after uninstalling" "$(ls -A "$(unix_path 'C:\Apps')")" notes.txt
 
+# The uninstaller's own file goes last through cmd.exe, which expands %NAME% even between quotes:
+# a folder with a % in its name keeps its Uninstall.exe rather than let that line name another
+# folder, here C:\Apps\USER, where another program's uninstaller stays.
+user_folder=$(unix_path "C:\\Apps\\$(expand '%USERNAME%')")
+mkdir -p "$user_folder"
+echo "another program's" >"$user_folder/Uninstall.exe"
+install "$installer" /S '/D=C:\Apps\%USERNAME%'
+uninstall "$uninstall_key"
+expect "another program's uninstaller" "$(cat "$user_folder/Uninstall.exe")" "another program's"
+expect "C:\\Apps\\%USERNAME% after uninstalling" "$(ls -A "$(unix_path 'C:\Apps\%USERNAME%')")" \
+    Uninstall.exe
+! reg_key_exists "$uninstall_key" || fail "the uninstall key left after uninstalling"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$installer"): installed, used, refused while running, replaced and removed"
