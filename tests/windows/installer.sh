@@ -191,6 +191,17 @@ if wait_for_window Vantrel; then
     [ "$status" -ne 0 ] || fail "the installer replaced a running vantrel.exe"
     expect "status of the quiet uninstall while vantrel.exe runs" \
         "$(run_uninstall "$uninstall_key")" 2
+    # Started as a double click starts it, the uninstaller hands the work to its copy in %TEMP%
+    # and ends with 0; the copy finds the window, changes nothing and goes with its folder.
+    status=0
+    wine "$instdir/Uninstall.exe" /S >/dev/null 2>&1 || status=$?
+    expect "status of Uninstall.exe /S while vantrel.exe runs" "$status" 0
+    for _ in $(seq 40); do
+        [ -n "$(cd "$temp" && ls -d ~nsu* 2>/dev/null)" ] || break
+        sleep 0.5
+    done
+    expect "NSIS's folders in %TEMP% while vantrel.exe runs" \
+        "$(cd "$temp" && ls -d ~nsu* 2>/dev/null)" ""
     check_installed "$instdir_win" "$version"
     expect "PATH while vantrel.exe runs" "$(reg_value 'HKCU\Environment' Path)" \
         "$long_path;$instdir_win"
