@@ -462,8 +462,9 @@ class HeldFileTest : public testing::TestWithParam<HoldCase> {};
 // that shares reading and writing, as a program that keeps the list open to read it, gets the new
 // list written into the file it holds. A holder that may write itself, such as another save
 // writing into the file, is waited for like one that shares nothing: two writers at once would
-// leave a mix of two lists. A reader that locks a part of the file refuses the copy before a byte
-// of the old list is overwritten, with the system's lock violation, 33.
+// leave a mix of two lists. A reader that locks a part of the file is waited for too; one that
+// keeps its lock refuses the copy before a byte of the old list is overwritten, with the system's
+// lock violation, 33.
 TEST_P(HeldFileTest, WaitsForAMomentOrWritesInPlaceOrKeepsTheOldFile) {
     const auto& c = GetParam();
     TempDir dir;
@@ -491,6 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"WriterSharingReadingAndWritingForAMoment", L"write", L"rw", 300, "written", true},
         HoldCase{"WriterSharingReadingAndWritingForLong", L"write", L"rw", 10000, "32 I/O error 32",
                  false},
+        HoldCase{"ReaderLockingTheRecordsForAMoment", L"lock", L"rw", 300, "written", true},
         HoldCase{"ReaderLockingTheRecords", L"lock", L"rw", 10000, "33 I/O error 33", false}),
     testsupport::RowName{});
 

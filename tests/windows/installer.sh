@@ -191,6 +191,17 @@ if wait_for_window Vantrel; then
     [ "$status" -ne 0 ] || fail "the installer replaced a running vantrel.exe"
     expect "status of the quiet uninstall while vantrel.exe runs" \
         "$(run_uninstall "$uninstall_key")" 2
+    # Started as a double click starts it, the uninstaller hands the work to its copy in %TEMP%
+    # and ends with 0; the copy finds the window, changes nothing and goes with its folder.
+    status=0
+    wine "$instdir/Uninstall.exe" /S >/dev/null 2>&1 || status=$?
+    expect "status of Uninstall.exe /S while vantrel.exe runs" "$status" 0
+    for _ in $(seq 40); do
+        [ -n "$(cd "$temp" && ls -d ~nsu* 2>/dev/null)" ] || break
+        sleep 0.5
+    done
+    expect "NSIS's folders in %TEMP% while vantrel.exe runs" \
+        "$(cd "$temp" && ls -d ~nsu* 2>/dev/null)" ""
     check_installed "$instdir_win" "$version"
     expect "PATH while vantrel.exe runs" "$(reg_value 'HKCU\Environment' Path)" \
         "$long_path;$instdir_win"
@@ -342,6 +353,19 @@ expect "MadeFolders of /D=" "$(reg_value "$uninstall_key" MadeFolders)" \
 uninstall "$uninstall_key"
 check_removed 'C:\Apps\Deep\Er\Vantrel'
 expect "C:\\Apps after uninstalling" "$(ls -A "$(unix_path 'C:\Apps')")" notes.txt
+
+# The uninstaller's own file goes last through cmd.exe, which expands %NAME% even between quotes:
+# a folder with a % in its name keeps its Uninstall.exe rather than let that line name another
+# folder, here C:\Apps\USER, where another program's uninstaller stays.
+user_folder=$(unix_path "C:\\Apps\\$(expand '%USERNAME%')")
+mkdir -p "$user_folder"
+echo "another program's" >"$user_folder/Uninstall.exe"
+install "$installer" /S '/D=C:\Apps\%USERNAME%'
+uninstall "$uninstall_key"
+expect "another program's uninstaller" "$(cat "$user_folder/Uninstall.exe")" "another program's"
+expect "C:\\Apps\\%USERNAME% after uninstalling" "$(ls -A "$(unix_path 'C:\Apps\%USERNAME%')")" \
+    Uninstall.exe
+! reg_key_exists "$uninstall_key" || fail "the uninstall key left after uninstalling"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$installer"): installed, used, refused while running, replaced and removed"

@@ -219,21 +219,18 @@ void CopyRange(HANDLE from, HANDLE to, std::uint64_t begin, std::uint64_t end,
     }
 }
 
-// Writes the bytes of the finished file `from` over those of `to` and gives `to` their length.
-// Every step that another program or the disk can refuse comes before a byte of the old list is
-// overwritten, so that a refusal leaves the old list whole: a byte-range lock anywhere in the file
-// refuses the lock taken first; a file that another program has mapped into memory can't be cut,
-// so a shorter list cuts it first; and a longer list first adds its tail and flushes it, so that a
-// disk without room for it refuses the save, and cuts the tail off again if that fails. The old
-// bytes are then overwritten in room the file already has. Throws EInOutError; `to` may then hold
-// part of the new list only after a failure that nothing announced.
+// Writes the bytes of the finished file `from` over those of `to`, which the caller has locked
+// whole, and gives `to` their length. Every step that another program or the disk can refuse comes
+// before a byte of the old list is overwritten, so that a refusal leaves the old list whole: a
+// byte-range lock anywhere in the file refuses the caller's lock; a file that another program has
+// mapped into memory can't be cut, so a shorter list cuts it first; and a longer list first adds
+// its tail and flushes it, so that a disk without room for it refuses the save, and cuts the tail
+// off again if that fails. The old bytes are then overwritten in room the file already has.
+// Throws EInOutError; `to` may then hold part of the new list only after a failure that nothing
+// announced.
 void CopyInto(HANDLE from, HANDLE to) {
     std::vector<std::uint8_t> buffer(TRangeFileWriter::BlockSize);
     const std::uint64_t oldSize = SizeOf(to), newSize = SizeOf(from);
-    OVERLAPPED whole{};
-    if (!LockFileEx(to, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                    &whole))
-        FailWithLastError();
     if (newSize < oldSize) {
         SeekTo(to, newSize);
         if (!SetEndOfFile(to))
@@ -330,7 +327,12 @@ bool Replace(HANDLE file, const std::wstring& target) {
             const HANDLE shared =
                 CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (shared != INVALID_HANDLE_VALUE) {
+            // A reader that locks part of the file for a moment is waited for like any other
+            // holder: nothing has been written yet.
+            OVERLAPPED whole{};
+            if (shared != INVALID_HANDLE_VALUE &&
+                LockFileEx(shared, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                           MAXDWORD, &whole)) {
                 try {
                     CopyInto(file, shared);
                 } catch (...) {
@@ -342,8 +344,11 @@ bool Replace(HANDLE file, const std::wstring& target) {
                 return false;
             }
             // The holder's refusal says more than the rename's access denied.
-            if (GetLastError() == ERROR_SHARING_VIOLATION)
-                error = ERROR_SHARING_VIOLATION;
+            const DWORD refusal = GetLastError();
+            if (refusal == ERROR_SHARING_VIOLATION || refusal == ERROR_LOCK_VIOLATION)
+                error = refusal;
+            if (shared != INVALID_HANDLE_VALUE)
+                CloseHandle(shared);
         }
         if (waited >= MostWaitMilliseconds)
             throw EInOutError(static_cast<int>(error));
