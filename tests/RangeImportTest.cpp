@@ -234,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         Gives("NameIsSixGroups", "1:2:3:4:5:6:1.2.3.4-1.2.3.5", IPv6),
         Gives("NameWithGap", "a:b::c:1.2.3.4-1.2.3.9", IPv6),
         Gives("NameEndsInIPv6", "Net:2001:db8::1:1.2.3.4-1.2.3.9", IPv6),
+        Gives("NamedCompatibleRange", "Net v6: ::10.0.0.1 - 10.0.0.255", IPv6),
         Gives("MappedBlockBelow96", "::ffff:1.2.3.0/95", IPv6),
         Gives("MappedToUnmapped", "::ffff:1.2.3.4-::1", IPv6),
         Gives("MappedWithZone", "::ffff:1.2.3.4%eth0", IPv6),

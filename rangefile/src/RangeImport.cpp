@@ -320,11 +320,12 @@ TImportedLine ImportIPv6Entry(std::string_view text, bool named) {
 }
 
 // Whether the text before the range of "NAME:A-B", with A, is an IPv6 address, or ends in one
-// after a ":", that is not IPv4-mapped: "2001:db8::1:1.2.3.4-1.2.3.9" is IPv6 with an IPv4 tail,
-// not a range named "2001:db8::1".
+// after a ":" (and blanks, as a name's entry may start), that is not IPv4-mapped:
+// "2001:db8::1:1.2.3.4-1.2.3.9" is IPv6 with an IPv4 tail, not a range named "2001:db8::1", and
+// so is "Net: ::1.2.3.4-1.2.3.9".
 bool EndsInIPv6(std::string_view text) {
     for (std::size_t from = 0;;) {
-        if (const auto address = ParseIPv6Address(text.substr(from));
+        if (const auto address = ParseIPv6Address(Trim(text.substr(from)));
             address && !MappedIPv4({*address, false}))
             return true;
         const auto colon = text.find(':', from);
