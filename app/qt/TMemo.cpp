@@ -188,12 +188,17 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
                 : !cursor.hasSelection() &&
                       matches({QKeySequence::Delete, QKeySequence::MoveToNextChar,
                                QKeySequence::MoveToNextWord, QKeySequence::DeleteEndOfWord});
+    // Ctrl+Y redoes as on Windows, where most desktops on Linux bind only Ctrl+Shift+Z.
+    const bool isRedo = event->matches(QKeySequence::Redo) ||
+                        (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier);
     if (isTab && !(event->modifiers() & Qt::ControlModifier))
         event->accept();
     else if (event->matches(QKeySequence::Undo) && UndoesRebuild())
         Undo();
-    else if (event->matches(QKeySequence::Redo) && redoText_)
+    else if (isRedo && redoText_)
         Redo();
+    else if (isRedo && !isReadOnly())
+        redo();
     else if (event->matches(QKeySequence::Cut) && RemovesAll())
         RemoveAll(true);
     else if ((event->matches(QKeySequence::Delete) || isBackspace) && RemovesAll())

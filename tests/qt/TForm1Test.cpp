@@ -1064,6 +1064,39 @@ private slots:
         QCOMPARE(MemoText(form), before + u'2');
     }
 
+    // Both keys that redo on either system redo both kinds of edit: Qt's own history and an edit
+    // of the whole text.
+    void redoKeysRedo_data() {
+        QTest::addColumn<QKeySequence>("redo");
+        QTest::addColumn<bool>("deleteAll");
+        for (const auto& [name, keys] :
+             {std::pair{"Ctrl+Y", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+              std::pair{"Ctrl+Shift+Z", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}}) {
+            QTest::addRow("%s after a key", name) << keys << false;
+            QTest::addRow("%s after Delete of everything", name) << keys << true;
+        }
+    }
+
+    void redoKeysRedo() {
+        QFETCH(QKeySequence, redo);
+        QFETCH(bool, deleteAll);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(List);
+        Key(form, QKeySequence::Paste);
+        if (deleteAll) {
+            Key(form, QKeySequence::SelectAll);
+            QTest::keyClick(form.windowHandle(), Qt::Key_Delete);
+        } else {
+            QTest::keyClick(form.windowHandle(), Qt::Key_1);
+        }
+        const QString edited = MemoText(form);
+        Key(form, QKeySequence::Undo);
+        QCOMPARE(MemoText(form), List);
+        Keys(form, redo);
+        QCOMPARE(MemoText(form), edited);
+    }
+
     void tripleClickAndDragSelectWholeLines_data() {
         QTest::addColumn<int>("line");
         QTest::addColumn<int>("dragTo");
