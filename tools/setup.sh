@@ -25,7 +25,7 @@ packages=(
 test_packages=(
     clang-14 libclang-rt-14-dev
     libgtest-dev googletest libbenchmark-dev
-    xvfb xauth x11-apps x11-utils xdotool openbox netpbm
+    xvfb xauth x11-apps x11-utils xdotool xclip openbox netpbm
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 libz-mingw-w64-dev
     util-linux
     dpkg-dev file desktop-file-utils appstream appstream-compose man-db lintian nsis

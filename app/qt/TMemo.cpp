@@ -188,12 +188,17 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
                 : !cursor.hasSelection() &&
                       matches({QKeySequence::Delete, QKeySequence::MoveToNextChar,
                                QKeySequence::MoveToNextWord, QKeySequence::DeleteEndOfWord});
+    // Ctrl+Y redoes as on Windows, where most desktops on Linux bind only Ctrl+Shift+Z.
+    const bool isRedo = event->matches(QKeySequence::Redo) ||
+                        (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier);
     if (isTab && !(event->modifiers() & Qt::ControlModifier))
         event->accept();
     else if (event->matches(QKeySequence::Undo) && UndoesRebuild())
         Undo();
-    else if (event->matches(QKeySequence::Redo) && redoText_)
+    else if (isRedo && redoText_)
         Redo();
+    else if (isRedo && !isReadOnly())
+        redo();
     else if (event->matches(QKeySequence::Cut) && RemovesAll())
         RemoveAll(true);
     else if ((event->matches(QKeySequence::Delete) || isBackspace) && RemovesAll())
@@ -213,7 +218,12 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
             stepped = cursor.movePosition(QTextCursor::NextCharacter, mode);
         if (stepped)
             setTextCursor(cursor);
-        QPlainTextEdit::keyPressEvent(event);
+        // A paste marks its own paragraphs, or rebuilds the text; Qt's Undo and Redo bring back
+        // the marks as they were.
+        if (matches({QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo}))
+            QPlainTextEdit::keyPressEvent(event);
+        else
+            EditThroughQt([this, event] { QPlainTextEdit::keyPressEvent(event); });
     }
 }
 
@@ -223,8 +233,10 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
 // break beside them and show an empty row that is no line.
 void TMemo::BreakLine(bool newParagraph) {
     QTextCursor cursor = textCursor();
+    const EditStart start = EditStartHere();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
+    StartLines(start, start.position);
     while (cursor.atBlockStart() && ContinuesLine(cursor.block()))
         cursor.movePosition(QTextCursor::PreviousCharacter);
     const int from = cursor.position();
@@ -236,15 +248,13 @@ void TMemo::BreakLine(bool newParagraph) {
         cursor.insertText(QString(QChar::LineSeparator));
     cursor.endEditBlock();
     setTextCursor(cursor);
-    StartLines(from, cursor.position());
+    StartLines({from, false, false}, cursor.position());
     ensureCursorVisible();
 }
 
 // An input method's text may hold line breaks, whose new paragraphs Qt marks as it does Enter's.
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {
-    const int from = textCursor().selectionStart();
-    QPlainTextEdit::inputMethodEvent(event);
-    StartLines(from, textCursor().position());
+    EditThroughQt([this, event] { QPlainTextEdit::inputMethodEvent(event); });
 }
 
 // Qt's menu, whose Undo, Redo, Cut and Delete take the short way where the keys do.
@@ -263,6 +273,11 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) {
     reroute("edit-redo", redoText_.has_value(), [this] { Redo(); });
     reroute("edit-cut", removesAll, [this] { RemoveAll(true); });
     reroute("edit-delete", removesAll, [this] { RemoveAll(false); });
+    // Qt's own Cut and Delete of a part of the text.
+    const bool removesPart = !isReadOnly() && textCursor().hasSelection() && !removesAll;
+    reroute("edit-cut", removesPart, [this] { EditThroughQt([this] { cut(); }); });
+    reroute("edit-delete", removesPart,
+            [this] { EditThroughQt([this] { textCursor().removeSelectedText(); }); });
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
@@ -312,7 +327,10 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event) {
 void TMemo::dropEvent(QDropEvent* event) {
     // The memo is the only place in this program a drag starts from.
     const QScopedValueRollback own(droppingOwnText_, event->source() != nullptr);
+    if (droppingOwnText_)
+        droppedFrom_ = EditStartHere();
     QPlainTextEdit::dropEvent(event);
+    droppedFrom_.reset();
 }
 
 // A line shown in several paragraphs begins in the first of them and ends in the last.
@@ -356,9 +374,13 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
         ReplaceSelection(std::move(text));
         ensureCursorVisible();
     } else {
-        const int from = textCursor().selectionStart();
-        QPlainTextEdit::insertFromMimeData(source);
-        StartLines(from, textCursor().position());
+        // Qt has taken a text dragged within the memo from its place, and drops it here.
+        if (droppedFrom_) {
+            const EditStart taken = *droppedFrom_;
+            droppedFrom_.reset();
+            StartLines(taken, taken.position);
+        }
+        EditThroughQt([this, source] { QPlainTextEdit::insertFromMimeData(source); });
     }
 }
 
@@ -397,25 +419,47 @@ QString TMemo::TextBetween(int from, int to) const {
     return text;
 }
 
+TMemo::EditStart TMemo::EditStartHere() const {
+    const int from = textCursor().selectionStart();
+    const QTextBlock block = document()->findBlock(from);
+    return {from, block.position() == from, ContinuesLine(block)};
+}
+
 // Qt gives a new paragraph the format of the one it splits, the mark of a continued line
-// included; the mark goes in the same step of the edit history.
-void TMemo::StartLines(int from, int to) {
+// included; the marks go in the same step of the edit history.
+void TMemo::StartLines(EditStart from, int to) {
     QTextCursor cursor(document());
     bool joined = false;
-    for (QTextBlock block = document()->findBlock(from).next();
-         block.isValid() && block.position() <= to; block = block.next()) {
-        if (!ContinuesLine(block))
+    const QTextBlock first = document()->findBlock(from.position);
+    for (QTextBlock block = first; block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const bool continues =
+            block == first &&
+            (from.startsParagraph && block.position() == from.position ? from.continues
+                                                                       : ContinuesLine(block));
+        if (ContinuesLine(block) == continues)
             continue;
         if (!joined) {
             cursor.joinPreviousEditBlock();
             joined = true;
         }
         QTextBlockFormat format = block.blockFormat();
-        format.clearProperty(ContinuesLineProperty);
+        if (continues)
+            format.setProperty(ContinuesLineProperty, true);
+        else
+            format.clearProperty(ContinuesLineProperty);
         QTextCursor(block).setBlockFormat(format);
     }
     if (joined)
         cursor.endEditBlock();
+}
+
+template <typename Edit> void TMemo::EditThroughQt(Edit edit) {
+    const EditStart from = EditStartHere();
+    const int revision = document()->revision();
+    edit();
+    if (document()->revision() != revision)
+        StartLines(from, textCursor().position());
 }
 
 bool TMemo::SelectsAll() const {

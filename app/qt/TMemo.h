@@ -77,8 +77,20 @@ private:
     QString TextBetween(int from, int to) const;
     // Enter (a new paragraph) or Shift+Enter (a line separator) at the cursor.
     void BreakLine(bool newParagraph);
-    // The paragraphs that Qt's editing started between two positions each begin a line.
-    void StartLines(int from, int to);
+    // Where an edit through Qt's own editing begins (the cursor, or the start of the
+    // selection), and whether a paragraph starts there and continues a line.
+    struct EditStart {
+        int position;
+        bool startsParagraph;
+        bool continues;
+    };
+    EditStart EditStartHere() const;
+    // After an edit through Qt's own editing: a paragraph that started where the edit began still
+    // does and continues a line as it did (Qt gives the paragraph that joins the two ends of a
+    // removed selection the format of the one where the selection ended), and the paragraphs
+    // that the edit started up to `to` each begin a line.
+    void StartLines(EditStart from, int to);
+    template <typename Edit> void EditThroughQt(Edit edit);
 
     bool SelectsAll() const;
     bool RemovesAll() const;
@@ -102,6 +114,8 @@ private:
     QElapsedTimer sinceDoubleClick_;
     // The line a triple click selected, while the button that clicked it is held.
     std::optional<LineSpan> tripleClickLine_;
-    // A text dragged within the memo is taken from its place in the same edit as it is dropped.
+    // A text dragged within the memo is taken from its place in the same edit as it is dropped;
+    // where it was taken from, until the paragraph there has its mark back.
     bool droppingOwnText_ = false;
+    std::optional<EditStart> droppedFrom_;
 };

@@ -825,6 +825,66 @@ private slots:
         QCOMPARE(MemoText(form), result);
     }
 
+    // A selection from where a line starts into the second piece of a long line, removed or
+    // typed over: what is left of the long line starts a line of its own, and keys at its start
+    // act on the text before it. Qt gives the paragraph that holds what is left the format of the
+    // one where the selection ended, which marked it as continuing the line before it: the two
+    // lines were joined, or at the start of the text the keys looked for a paragraph before the
+    // first for ever.
+    void removingASelectionFromALineStartKeepsTheLines_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QByteArray>("menuItem");
+        QTest::addColumn<QString>("typed");
+        const QString lines = RangeList(TMemo::LinesPerParagraph, QStringLiteral("\n"));
+        for (const QString& before : {QString(), lines}) {
+            const char* const where = before.isEmpty() ? "at the start" : "after lines";
+            QTest::addRow("Delete %s", where)
+                << before << QKeySequence(Qt::Key_Delete) << QByteArray() << QString();
+            QTest::addRow("Backspace %s", where)
+                << before << QKeySequence(Qt::Key_Backspace) << QByteArray() << QString();
+            QTest::addRow("a key %s", where)
+                << before << QKeySequence(Qt::Key_X) << QByteArray() << QStringLiteral("x");
+            QTest::addRow("Ctrl+X %s", where)
+                << before << QKeySequence(QKeySequence::Cut) << QByteArray() << QString();
+            QTest::addRow("Ctrl+V %s", where) << before << QKeySequence(QKeySequence::Paste)
+                                              << QByteArray() << QStringLiteral("y");
+            QTest::addRow("menu Delete %s", where)
+                << before << QKeySequence() << QByteArray("edit-delete") << QString();
+            QTest::addRow("menu Cut %s", where)
+                << before << QKeySequence() << QByteArray("edit-cut") << QString();
+        }
+    }
+
+    void removingASelectionFromALineStartKeepsTheLines() {
+        QFETCH(QString, before);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QByteArray, menuItem);
+        QFETCH(QString, typed);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(before + LongLine);
+        Key(form, QKeySequence::Paste);
+        const QTextBlock start = form.Memo1->document()->findBlock(int(before.size()));
+        QCOMPARE(start.position(), int(before.size()));
+        QTextCursor cursor(start);
+        const int into = TMemo::DisplayLineLength + 5;
+        cursor.setPosition(start.next().position() + 5, QTextCursor::KeepAnchor);
+        form.Memo1->setTextCursor(cursor);
+        QApplication::clipboard()->setText(typed);
+        if (menuItem.isEmpty())
+            Keys(form, keys);
+        else
+            ClickMenuItem(form, menuItem.constData());
+        const QString rest = typed + LongLine.sliced(into);
+        QCOMPARE(MemoText(form), before + rest);
+        QVERIFY(!TMemo::ContinuesLine(form.Memo1->document()->findBlock(int(before.size()))));
+        QTest::keyClick(form.windowHandle(), Qt::Key_Home);
+        QTest::keyClick(form.windowHandle(), Qt::Key_Backspace);
+        QTest::keyClick(form.windowHandle(), Qt::Key_Return);
+        QCOMPARE(MemoText(form), before.isEmpty() ? "\n" + rest : before + rest);
+    }
+
     // An input method may commit text with line breaks where a long line is shown broken.
     void inputMethodLineBreakBreaksTheLine() {
         TForm1 form;
@@ -1002,6 +1062,39 @@ private slots:
         QTest::keyClick(form.windowHandle(), Qt::Key_2);
         Redo(form);
         QCOMPARE(MemoText(form), before + u'2');
+    }
+
+    // Both keys that redo on either system redo both kinds of edit: Qt's own history and an edit
+    // of the whole text.
+    void redoKeysRedo_data() {
+        QTest::addColumn<QKeySequence>("redo");
+        QTest::addColumn<bool>("deleteAll");
+        for (const auto& [name, keys] :
+             {std::pair{"Ctrl+Y", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+              std::pair{"Ctrl+Shift+Z", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}}) {
+            QTest::addRow("%s after a key", name) << keys << false;
+            QTest::addRow("%s after Delete of everything", name) << keys << true;
+        }
+    }
+
+    void redoKeysRedo() {
+        QFETCH(QKeySequence, redo);
+        QFETCH(bool, deleteAll);
+        TForm1 form;
+        Show(form);
+        QApplication::clipboard()->setText(List);
+        Key(form, QKeySequence::Paste);
+        if (deleteAll) {
+            Key(form, QKeySequence::SelectAll);
+            QTest::keyClick(form.windowHandle(), Qt::Key_Delete);
+        } else {
+            QTest::keyClick(form.windowHandle(), Qt::Key_1);
+        }
+        const QString edited = MemoText(form);
+        Key(form, QKeySequence::Undo);
+        QCOMPARE(MemoText(form), List);
+        Keys(form, redo);
+        QCOMPARE(MemoText(form), edited);
     }
 
     void tripleClickAndDragSelectWholeLines_data() {
