@@ -11,7 +11,8 @@
 #                           transmission-daemon, qbittorrent-nox), which the tests run in
 #                           private network namespaces
 #   tools/setup.sh --dev    adds to those the developers' tools: what the benchmark scripts
-#                           measure with, compare against and load the machine with
+#                           measure with, compare against and load the machine with, and
+#                           xclip for trying the window's clipboard by hand
 # The programs' own set leaves out what the packages merely recommend, so the window does not
 # bring a desktop's worth of packages with it. Runs apt-get as root, through sudo when started
 # as another user.
@@ -25,7 +26,7 @@ packages=(
 test_packages=(
     clang-14 libclang-rt-14-dev
     libgtest-dev googletest libbenchmark-dev
-    xvfb xauth x11-apps x11-utils xdotool xclip openbox netpbm
+    xvfb xauth x11-apps x11-utils xdotool openbox netpbm
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 libz-mingw-w64-dev
     util-linux
     dpkg-dev file desktop-file-utils appstream appstream-compose man-db lintian nsis
@@ -33,7 +34,7 @@ test_packages=(
     nftables ipset transmission-daemon qbittorrent-nox iproute2
 )
 dev_packages=(
-    time iprange grepcidr linux-perf debootstrap stress-ng
+    time iprange grepcidr xclip linux-perf debootstrap stress-ng
 )
 
 recommends=(--no-install-recommends)
