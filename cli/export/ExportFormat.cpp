@@ -64,7 +64,11 @@ std::optional<std::string> IdentifierProblem(std::string_view name) {
     if (name.empty())
         return "empty";
     if (name.size() > MaxNameLength)
-        return "longer than " + std::to_string(MaxNameLength) + " characters";
+        // Appended rather than "..." + std::string, which GCC 12 for 32-bit Windows takes for an
+        // overlapping copy (-Wrestrict).
+        return std::string("longer than ")
+            .append(std::to_string(MaxNameLength))
+            .append(" characters");
     if (!IsLetter(name.front()))
         return "does not start with a letter";
     for (const char c : name)

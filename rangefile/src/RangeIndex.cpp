@@ -3,6 +3,7 @@
 #include "rangefile/RangeIndex.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace rangefile {
 
@@ -99,8 +100,8 @@ void TRangeIndex::SortByStart() {
         }
     }
     for (std::size_t top = 0; top < TopValues; ++top)
-        std::sort(entries_.begin() + firstOfTop_[top], entries_.begin() + firstOfTop_[top + 1],
-                  byStart);
+        std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(firstOfTop_[top]),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(firstOfTop_[top + 1]), byStart);
 }
 
 void TRangeIndex::Narrow(std::uint32_t address, std::size_t& first, std::size_t& end) const {
