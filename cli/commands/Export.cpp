@@ -14,7 +14,6 @@
 #include "rangefile/RangeImport.h"
 #include "rangefile/WholeFile.h"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,13 +145,7 @@ int Export(const Arguments& args) {
         *format != ExportFormat::P2b)
         throw UsageError("--keep-names: only p2p, dat and p2b lists hold names");
     const std::vector<std::string>& except = args.Values("--except");
-    std::vector<std::string> inputs = args.operands;
-    if (inputs.empty())
-        inputs.emplace_back(StdinName);
-    if (std::count(inputs.begin(), inputs.end(), StdinName) +
-            std::count(except.begin(), except.end(), StdinName) >
-        1)
-        throw UsageError("standard input ('-') given more than once");
+    const std::vector<std::string> inputs = ListInputs(args);
 
     const std::optional<std::string> output = args.Value("--output");
     std::unique_ptr<rangefile::TWholeFileWriter> file;

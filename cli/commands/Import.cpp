@@ -11,7 +11,6 @@
 #include "import/WholeResult.h"
 #include "rangefile/RangeImport.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -113,16 +112,7 @@ void ReadCommon(const std::vector<std::string>& inputs, InputsRead& read,
 // whatever form it was printed in.
 int Import(const Arguments& args) {
     const std::vector<std::string>& except = args.Values("--except");
-    std::vector<std::string> inputs = args.operands;
-    if (inputs.empty())
-        inputs.emplace_back(StdinName);
-    if (std::count(inputs.begin(), inputs.end(), StdinName) +
-            std::count(except.begin(), except.end(), StdinName) >
-        1)
-        throw UsageError(args.operands.empty()
-                             ? "standard input ('-') given more than once: it is also the input "
-                               "when no INPUT is named"
-                             : "standard input ('-') given more than once");
+    const std::vector<std::string> inputs = ListInputs(args);
     const std::optional<std::string> outputFile = args.Value("--output");
     const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
     if (outputFile && (format.cidr || format.count))

@@ -10,6 +10,7 @@
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeList.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -293,6 +294,21 @@ ListRead ReadList(const std::string& input, const RangeTarget& target,
         return ListRead::Failed;
     }
     return ListRead::Ok;
+}
+
+std::vector<std::string> ListInputs(const Arguments& args) {
+    const std::vector<std::string>& except = args.Values("--except");
+    std::vector<std::string> inputs = args.operands;
+    if (inputs.empty())
+        inputs.emplace_back(StdinName);
+    if (std::count(inputs.begin(), inputs.end(), StdinName) +
+            std::count(except.begin(), except.end(), StdinName) >
+        1)
+        throw UsageError(args.operands.empty()
+                             ? "standard input ('-') given more than once: it is also the input "
+                               "when no INPUT is named"
+                             : "standard input ('-') given more than once");
+    return inputs;
 }
 
 std::vector<rangefile::TStoredRange> ReadAllowLists(const std::vector<std::string>& except,

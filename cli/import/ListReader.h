@@ -2,6 +2,7 @@
 // its ranges on; damage is reported with its place, and what was read around it still counts.
 #pragma once
 
+#include "Command.h"
 #include "rangefile/RangeLine.h"
 
 #include <cstdint>
@@ -48,6 +49,11 @@ using NamedRangeTaker = std::function<void(const rangefile::TStoredRange&, std::
 // saved, no memory).
 ListRead ReadList(const std::string& input, const RangeTarget& target,
                   const NamedRangeTaker& named = {});
+
+// The lists that a command of lists reads: its operands, or standard input when none is named.
+// Standard input given more than once, among them and the allow-lists of --except, is a
+// UsageError.
+std::vector<std::string> ListInputs(const Arguments& args);
 
 // Reads the allow-lists of --except and returns their ranges merged. One that can't be applied
 // stops the command (CommandError) before any range is printed or written, since the result
