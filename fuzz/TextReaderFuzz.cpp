@@ -33,21 +33,23 @@ struct TReading {
     friend bool operator==(const TReading&, const TReading&) = default;
 };
 
+// A source that hands out text in chunks whose sizes follow `seed`, or whole when it is 0.
+auto ChunkedSource(std::string_view& text, std::uint8_t seed) {
+    return [&text, seed, step = std::size_t{seed}](std::span<char> buffer) mutable {
+        step = step * 33 + 7;
+        const std::size_t chunk = seed == 0 ? buffer.size() : 1 + step % 17;
+        const std::size_t count = std::min({chunk, buffer.size(), text.size()});
+        text.copy(buffer.data(), count);
+        text.remove_prefix(count);
+        return count;
+    };
+}
+
 // Reads text in chunks whose sizes follow `seed`, or whole when it is 0. A small line limit
 // lets the fuzzer reach it.
 TReading Read(std::string_view text, std::uint8_t seed, std::size_t maxLineLength,
               bool byBlock = false) {
-    std::size_t step = seed;
-    TTextReader reader(
-        [&](std::span<char> buffer) {
-            step = step * 33 + 7;
-            const std::size_t chunk = seed == 0 ? buffer.size() : 1 + step % 17;
-            const std::size_t count = std::min({chunk, buffer.size(), text.size()});
-            text.copy(buffer.data(), count);
-            text.remove_prefix(count);
-            return count;
-        },
-        maxLineLength);
+    TTextReader reader(ChunkedSource(text, seed), maxLineLength);
     TReading reading;
     try {
         if (byBlock) {
@@ -178,17 +180,7 @@ void CheckReading(std::string_view text, std::uint8_t seed) {
 // and skipped, by its number.
 std::vector<std::string> ReadSkipping(std::string_view text, std::uint8_t seed,
                                       std::size_t maxLineLength, TTextEncoding& encoding) {
-    std::size_t step = seed;
-    TTextReader reader(
-        [&](std::span<char> buffer) {
-            step = step * 33 + 7;
-            const std::size_t chunk = seed == 0 ? buffer.size() : 1 + step % 17;
-            const std::size_t count = std::min({chunk, buffer.size(), text.size()});
-            text.copy(buffer.data(), count);
-            text.remove_prefix(count);
-            return count;
-        },
-        maxLineLength);
+    TTextReader reader(ChunkedSource(text, seed), maxLineLength);
     std::vector<std::string> read;
     for (;;) {
         try {
