@@ -5,14 +5,8 @@
 # are under 2 s and 32 MiB for the endless and huge inputs, and under 16 MiB for the dump of
 # 1,000,000 ranges. Prints one row per case: seconds, peak MiB, exit status, first message.
 #   bench/bounded_input.sh [BUILD_DIR]   (default build/default)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
-cli=$build/cli/vantrel-cli
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-source bench/measure.sh
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 
 "$build/bench/vantrel-genlist" 1000000 >"$work/list.txt"
 "$cli" build -o "$work/million.ipr" "$work/list.txt"

@@ -9,21 +9,13 @@
 # medians and the median of the run-by-run ratios, with the load average when the load ended.
 #   bench/build_under_load.sh [BUILD_DIR] [ANCHOR_BUILD_DIR] [PAIRS]
 #   (default build/default, no anchor, 5 pairs)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 anchor=${2:-}
 pairs=${3:-5}
 count=1000000
-work=$(mktemp -d)
 stress=
-cleanup() {
-    [ -n "$stress" ] && kill "$stress" 2>/dev/null && wait "$stress" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# shellcheck source=bench/measure.sh
-source bench/measure.sh
+on_exit() { [ -n "$stress" ] && kill "$stress" 2>/dev/null && wait "$stress" 2>/dev/null; }
 require dd
 require stress-ng
 require taskset
@@ -32,8 +24,6 @@ require taskset
 cli=$(realpath "$build/cli/vantrel-cli")
 [ -n "$anchor" ] && anchor=$(realpath "$anchor/cli/vantrel-cli")
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
 # Microseconds of one run of COMMAND under the load's prefix.
 run() { measure /dev/null "${prefix[@]}" "$@" | cut -d ' ' -f 1; }
 

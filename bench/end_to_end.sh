@@ -4,21 +4,14 @@
 # turn, build first, so that a change in the machine's load touches both alike. Prints the
 # median of each, the median of the ratios run by run, and the build's peak memory.
 #   bench/end_to_end.sh [BUILD_DIR] [LINES]   (default build/default, 1000000)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 count=${2:-1000000}
 runs=5
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 "$build/bench/vantrel-genlist" "$count" >"$work/list.txt"
 
-# shellcheck source=bench/measure.sh
-source bench/measure.sh
 require dd
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 : >"$work/cli" && : >"$work/dd" && : >"$work/ratio" && : >"$work/kib"
 for _ in $(seq "$runs"); do

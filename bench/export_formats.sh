@@ -8,17 +8,11 @@
 # needs auto-merge to load at all). Best of several runs; output to files on the same disk.
 #   bench/export_formats.sh [BUILD_DIR]   (default build/default; nft as root or in a user
 #                                          namespace)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 count=1000000
 runs=${VANTREL_BENCH_RUNS:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-source bench/measure.sh
 require iprange
-cli=$build/cli/vantrel-cli
 
 "$build/bench/vantrel-genlist" --mixed "$count" >"$work/list.txt"
 

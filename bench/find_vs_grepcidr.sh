@@ -4,15 +4,10 @@
 # records made from the same ranges. Checks that both find the same addresses, then prints the
 # best of several runs of each, their ratio, and the peak memory of each.
 #   bench/find_vs_grepcidr.sh [BUILD_DIR]   (default build/default)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 count=1000000
 runs=5
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-source bench/measure.sh
 require grepcidr
 
 "$build/bench/vantrel-genlist" "$count" >"$work/ranges.txt"

@@ -9,17 +9,11 @@
 #  - "find" of one address in a range file of 1,000,000 records against "cat" of the file, and
 #    of one address in 20 of its ranges (50,000) against that one address.
 #   bench/import_formats.sh [BUILD_DIR]   (default build/default)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 count=${VANTREL_BENCH_COUNT:-1000000}
 runs=9
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-source bench/measure.sh
 require iprange
-cli=$build/cli/vantrel-cli
 
 # best NAME COMMAND...: runs COMMAND $runs times with standard output to $work/NAME.out and
 # prints "BEST_MICROSECONDS PEAK_KIB" for report.
@@ -38,7 +32,7 @@ report() {
     printf '%-34s %5d ms (best of %d), peak memory %d MiB\n' "$1" $(($2 / 1000)) "$runs" $(($3 / 1024))
 }
 
-ratio() {
+report_ratio() {
     awk -v a="$2" -v b="$3" -v label="$1" 'BEGIN { printf "%-34s %.2f\n", label, a / b }'
 }
 
@@ -53,7 +47,7 @@ echo "gzip list: $count lines, $(stat -c %s "$work/list.txt.gz") bytes compresse
     "$(wc -l <"$work/gz-cli.out") merged ranges from both"
 report "vantrel-cli import --merge" "$gz_cli" "$gz_cli_kib"
 report "zcat | iprange --print-ranges" "$gz_ipr" "$gz_ipr_kib"
-ratio "time ratio:" "$gz_cli" "$gz_ipr"
+report_ratio "time ratio:" "$gz_cli" "$gz_ipr"
 
 "$build/bench/vantrel-genlist" --p2b "$count" >"$work/list.p2b"
 "$cli" import "$work/list.txt" >"$work/ranges.txt"
@@ -64,7 +58,7 @@ echo "P2B list: $count ranges, $(stat -c %s "$work/list.p2b") bytes;" \
     "as text lines: $(stat -c %s "$work/ranges.txt") bytes"
 report "vantrel-cli import (P2B)" "$p2b" "$p2b_kib"
 report "vantrel-cli import (text)" "$text" "$text_kib"
-ratio "time ratio:" "$p2b" "$text"
+report_ratio "time ratio:" "$p2b" "$text"
 
 "$build/bench/vantrel-genlist" "$count" >"$work/ranges-plain.txt"
 "$cli" build -o "$work/big.ipr" "$work/ranges-plain.txt"
@@ -75,11 +69,11 @@ read -r cat cat_kib < <(best cat cat "$work/big.ipr")
 echo "range file: $count records, $(stat -c %s "$work/big.ipr") bytes"
 report "vantrel-cli find (one address)" "$find" "$find_kib"
 report "cat" "$cat" "$cat_kib"
-ratio "time ratio:" "$find" "$cat"
+report_ratio "time ratio:" "$find" "$cat"
 
 # Many addresses at once: each record looks them up in the sorted addresses, so the time should
 # stay near that of one address rather than grow with their number.
 mapfile -t many < <(awk -F- 'NR % 20 == 0 { print $1 }' "$work/ranges-plain.txt")
 read -r find_many find_many_kib < <(best find-many "$cli" find -f "$work/big.ipr" "${many[@]}")
 report "vantrel-cli find (${#many[@]} addresses)" "$find_many" "$find_many_kib"
-ratio "time ratio to one address:" "$find_many" "$find"
+report_ratio "time ratio to one address:" "$find_many" "$find"

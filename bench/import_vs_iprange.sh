@@ -4,15 +4,10 @@
 # and CIDR blocks. Checks that both print the same ranges, then prints the best of several runs
 # of each, their ratio, and the peak memory of each.
 #   bench/import_vs_iprange.sh [BUILD_DIR]   (default build/default)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 count=1000000
 runs=9
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-source bench/measure.sh
 require iprange
 
 "$build/bench/vantrel-genlist" --mixed "$count" >"$work/list.txt"

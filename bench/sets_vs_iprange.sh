@@ -9,27 +9,16 @@
 # The two of each pair run in turn, several times, and must print exactly the same; then the
 # median time of each, their ratio, and the peak memory of each are printed.
 #   bench/sets_vs_iprange.sh [BUILD_DIR]   (default build/default)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 count=1000000
 runs=5
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-source bench/measure.sh
 require iprange
 
-cli=$build/cli/vantrel-cli
 "$build/bench/vantrel-genlist" --mixed $((count * 3 / 2)) >"$work/lines.txt"
 head -n "$count" "$work/lines.txt" >"$work/a.txt"
 tail -n "$count" "$work/lines.txt" >"$work/b.txt"
 a=$work/a.txt b=$work/b.txt
-
-# median NUMBER...: the middle one.
-median() {
-    printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"
-}
 
 # compare NAME OURS_NAME PEER_NAME -- OURS... -- PEER...: runs the two commands in turn (status 1
 # is a result for diff), checks that they printed the same, and prints the figures.
@@ -57,8 +46,8 @@ compare() {
     cmp -s "$work/ours.txt" "$work/peer.txt" ||
         { echo "$name: vantrel-cli and iprange print different lines" >&2; exit 1; }
     local median_ours median_peer
-    median_ours=$(median "${times_ours[@]}")
-    median_peer=$(median "${times_peer[@]}")
+    median_ours=$(printf '%s\n' "${times_ours[@]}" | median)
+    median_peer=$(printf '%s\n' "${times_peer[@]}" | median)
     echo "$name: $(wc -l <"$work/peer.txt") lines, the same from both"
     printf '  %-30s %6d ms (median of %d), peak memory %d MiB\n' "$ours_name" \
         $((median_ours / 1000)) "$runs" $((peak_ours / 1024))

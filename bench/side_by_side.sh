@@ -11,16 +11,11 @@
 # memory of vantrel-cli, and the load average when the row ended. The build's rows are
 # bench/build_under_load.sh.
 #   bench/side_by_side.sh [BUILD_DIR] [ANCHOR_BUILD_DIR] [PAIRS]   (default build/default, none, 5)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 anchor=${2:-}
 pairs=${3:-5}
 count=1000000
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-source bench/measure.sh
 require grepcidr
 require iprange
 
@@ -36,8 +31,6 @@ awk -F'[.-]' 'BEGIN { srand(20) }
     { printf "%d.%d.%d.%d\n", int(rand() * 256), int(rand() * 256), int(rand() * 256), int(rand() * 256) }' \
     "$work/ranges.txt" >"$work/addresses.txt"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
 
 # row NAME REFERENCE_NAME -- VANTREL_ARGS... -- REFERENCE_COMMAND...
 # Runs vantrel-cli with the arguments, the reference, and the anchor's vantrel-cli with the same

@@ -3,13 +3,11 @@
 # its own: tor-geoipdb's ranges, then 1,000,000 generated lines, then single long lines
 # (bench/WindowBench.cpp).
 #   bench/window.sh [BUILD_DIR]   (default build/default)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/default}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vantrel/tor-geoipdb
-work=$(mktemp -d)
 xvfb_pid=
-trap '[ -z "$xvfb_pid" ] || kill "$xvfb_pid"; rm -rf "$work"' EXIT
+on_exit() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid"; }
 
 bench/tor-geoipdb.sh "$cache" >"$work/tor-geoipdb.txt"
 "$build/bench/vantrel-genlist" 1000000 >"$work/generated.txt"

@@ -39,15 +39,12 @@ if(NOT WIN32)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     # The window loads its display plugin at run time, where dpkg-shlibdeps can't see it, and
     # Qt's library only recommends the package that holds it.
-    if(VANTREL_BUILD_APP)
+    if(VANTREL_APP_TOOLKIT STREQUAL "qt")
         set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
     endif()
     # Debian keeps a package's licence in its doc folder, in the machine-readable form: the MIT
     # licence is "Expat" there, and the text's blank lines become " .".
-    file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-    string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${licence}")
-    set(copyright_holder "${CMAKE_MATCH_1}")
-    string(REGEX REPLACE "^.*Copyright [^\n]*\n\n" "" licence_text "${licence}")
+    string(REGEX REPLACE "^.*Copyright [^\n]*\n\n" "" licence_text "${VANTREL_LICENSE}")
     string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
     string(REGEX REPLACE "([^\n]+)" " \\1" licence_text "${licence_text}")
     file(WRITE ${PROJECT_BINARY_DIR}/copyright
@@ -56,7 +53,7 @@ if(NOT WIN32)
          "Source: ${PROJECT_HOMEPAGE_URL}\n"
          "\n"
          "Files: *\n"
-         "Copyright: ${copyright_holder}\n"
+         "Copyright: ${VANTREL_COPYRIGHT_HOLDER}\n"
          "License: Expat\n"
          "${licence_text}")
     install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION share/doc/${PROJECT_NAME})
@@ -90,7 +87,7 @@ else()
     set(CPACK_PACKAGE_VENDOR "The Vantrel developers")
     set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Vantrel)
     set(CPACK_NSIS_VANTREL_ICON ${PROJECT_SOURCE_DIR}/app/icons/vantrel.ico)
-    set(CPACK_NSIS_VANTREL_COPYRIGHT "${vantrel_copyright}")
+    set(CPACK_NSIS_VANTREL_COPYRIGHT "${VANTREL_COPYRIGHT}")
     # The 64-bit installer is itself a 64-bit program: machines without 32-bit support run it.
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         set(vantrel_windows_arch win64)

@@ -198,6 +198,50 @@ INSTANTIATE_TEST_SUITE_P(Table, RangeTextTest,
                                          TextCase{"BadLastLine", 300000, 299999}),
                          testsupport::RowName{});
 
+// Texts as a paste brings them, byte for byte: each kind of line break, and a line longer than a
+// keyboard's rows test.
+struct TextRow {
+    const char* name;
+    std::string text;
+    Bytes file;
+
+    friend void PrintTo(const TextRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class WriteRangeTextRowsTest : public testing::TestWithParam<TextRow> {};
+
+TEST_P(WriteRangeTextRowsTest, SplitsAtLineBreaksOnly) {
+    TempDir dir;
+    WriteRangeText(GetParam().text, Utf8String(dir / RangeFileName));
+    EXPECT_EQ(ReadBytes(dir / RangeFileName), GetParam().file);
+}
+
+const Bytes OneLineFile = Concat({HexBytes("11 03 01 00 00 00"), SampleRecord});
+const Bytes TwoLineFile = Concat({HexBytes("11 03 02 00 00 00"), SampleRecord, SampleRecord});
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WriteRangeTextRowsTest,
+    testing::Values(TextRow{"trailing_break_adds_no_line", SampleLine + "\r\n", OneLineFile},
+                    TextRow{"crlf_breaks", SampleLine + "\r\n" + SampleLine, TwoLineFile},
+                    TextRow{"lf_breaks", SampleLine + "\n" + SampleLine + "\n", TwoLineFile},
+                    TextRow{"cr_alone_breaks", SampleLine + "\r" + SampleLine + "\r", TwoLineFile},
+                    TextRow{"line_past_4096_is_not_cut", std::string(5000, ' ') + SampleLine,
+                            OneLineFile}),
+    testsupport::RowName{});
+
+TEST(RangeFileTest, SecondBreakAtTheEndFailsOnTheEmptyLineAndKeepsTheOldFile) {
+    TempDir dir;
+    testsupport::WriteBytes(dir / RangeFileName, HexBytes("AA"));
+    try {
+        WriteRangeText("10.0.0.1-10.0.0.9\r\n\r\n", Utf8String(dir / RangeFileName));
+        FAIL() << "no EConvertError";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message(), "'' is not a valid integer value");
+        EXPECT_EQ(error.LineIndex(), 1u);
+    }
+    EXPECT_EQ(ReadBytes(dir / RangeFileName), HexBytes("AA"));
+}
+
 TEST(RangeFileTest, BadLineCreatesNoFile) {
     TempDir dir;
     EXPECT_THROW(Write({SampleLine, ""}, dir / RangeFileName), EConvertError);

@@ -1,6 +1,8 @@
-// The edit area's look, keys, text, and the short way for edits of the whole text.
+// The edit area as a widget: its look, keys and mouse, and the short way for edits of the whole
+// text with its Undo and Redo.
 #include "TMemo.h"
 
+#include "MemoText.h"
 #include "WindowRules.h"
 
 #include <QDropEvent>
@@ -10,130 +12,17 @@
 #include <QMimeData>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QStringEncoder>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 #include <malloc.h>
 
 namespace {
 
-// How many combining marks a paragraph of a long line may take past its length.
-constexpr int MarksRunningOn = 16;
-
 // The block property that marks a paragraph continuing the line before it.
 constexpr int ContinuesLineProperty = QTextFormat::UserProperty;
-
-bool IsLineBreak(QChar c) {
-    return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
-// A text as the document holds it after a rebuild, the paragraphs that continue a line by
-// number, and where a position of the source text lies in it.
-struct Paragraphs {
-    QString text;
-    QList<int> continuations;
-    qsizetype mark = 0;
-};
-
-// The line breaks that Qt's cursor reads from inserted text (LF, CR LF and CR alone) and those
-// the document holds (paragraph and line separators) become line separators, all but every
-// LinesPerParagraph-th, which stays a paragraph break: a document of fewer, longer paragraphs
-// holding the same lines. A line longer than DisplayLineLength is cut into paragraphs of that
-// length, never inside a surrogate pair nor before a combining mark.
-Paragraphs InParagraphsOfLines(const QString& text, qsizetype mark) {
-    Paragraphs paragraphs;
-    QString& grouped = paragraphs.text;
-    grouped.resize(text.size() + text.size() / TMemo::DisplayLineLength);
-    QChar* out = grouped.data();
-    const QChar* const begin = text.constBegin();
-    const QChar* const end = text.constEnd();
-    int breaks = 0;
-    int paragraph = 0;
-    int lineLength = 0;
-    for (const QChar* in = begin; in != end; ++in) {
-        if (in - begin == mark)
-            paragraphs.mark = out - grouped.constData();
-        if (*in == u'\r' && in + 1 != end && in[1] == u'\n')
-            continue;
-        if (IsLineBreak(*in)) {
-            lineLength = 0;
-            const bool endsParagraph = ++breaks % TMemo::LinesPerParagraph == 0;
-            paragraph += endsParagraph;
-            *out++ = endsParagraph ? QChar(u'\n') : QChar(QChar::LineSeparator);
-            continue;
-        }
-        // A few combining marks may run on past the length, so that a character shows whole.
-        if (lineLength >= TMemo::DisplayLineLength && !in->isLowSurrogate() &&
-            !(in->isMark() && lineLength < TMemo::DisplayLineLength + MarksRunningOn)) {
-            lineLength = 0;
-            *out++ = u'\n';
-            paragraphs.continuations.push_back(++paragraph);
-        }
-        ++lineLength;
-        *out++ = *in;
-    }
-    if (mark >= text.size())
-        paragraphs.mark = out - grouped.constData();
-    grouped.truncate(out - grouped.constData());
-    return paragraphs;
-}
-
-// Whether a text holds a line longer than the memo shows in one paragraph.
-bool HoldsLongLine(const QString& text) {
-    qsizetype lineLength = 0;
-    for (const QChar c : text) {
-        lineLength = IsLineBreak(c) ? 0 : lineLength + 1;
-        if (lineLength > TMemo::DisplayLineLength)
-            return true;
-    }
-    return false;
-}
-
-// As Qt's cursor reads them: LF, CR LF and CR alone.
-qsizetype LineBreaks(const QString& text) {
-    return text.count(u'\n') + text.count(u'\r') - text.count(QLatin1String("\r\n"));
-}
-
-// Appends text in UTF-8 straight into the room at utf8's end, with paragraph breaks and line
-// separators alike as line feeds: the text is not copied on the way.
-void AppendUtf8WithLineFeeds(QByteArray& utf8, QStringView text) {
-    const qsizetype start = utf8.size();
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    utf8.resize(start + encoder.requiredSpace(text.size()));
-    char* const begin = utf8.data() + start;
-    const char* const end = encoder.appendToBuffer(begin, text);
-    // Both separators are E2 80 A8 and E2 80 A9 in UTF-8, and no other character holds E2 but
-    // as its first byte.
-    char* out = begin;
-    for (const char* in = begin; in != end;) {
-        const auto* lead = static_cast<const char*>(std::memchr(in, '\xE2', size_t(end - in)));
-        const char* const copied = lead ? lead : end;
-        std::memmove(out, in, size_t(copied - in));
-        out += copied - in;
-        in = copied;
-        if (!lead)
-            break;
-        const bool separator =
-            end - in >= 3 && in[1] == '\x80' && (in[2] == '\xA8' || in[2] == '\xA9');
-        if (separator) {
-            *out++ = '\n';
-            in += 3;
-        } else {
-            *out++ = *in++;
-        }
-    }
-    utf8.truncate(out - utf8.constData());
-}
-
-QByteArray Utf8WithLineFeeds(QStringView text) {
-    QByteArray utf8;
-    AppendUtf8WithLineFeeds(utf8, text);
-    return utf8;
-}
 
 } // namespace
 
@@ -370,7 +259,8 @@ void TMemo::SelectLines(LineSpan anchor, int position) {
 void TMemo::insertFromMimeData(const QMimeData* source) {
     const bool mayRebuild = !isReadOnly() && source->hasText() && !droppingOwnText_;
     QString text = mayRebuild ? source->text() : QString();
-    if (mayRebuild && (SelectsAll() || LineBreaks(text) > LargePasteLines || HoldsLongLine(text))) {
+    if (mayRebuild && (SelectsAll() || memotext::LineBreaks(text) > LargePasteLines ||
+                       memotext::HoldsLongLine(text))) {
         ReplaceSelection(std::move(text));
         ensureCursorVisible();
     } else {
@@ -387,7 +277,7 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
 QMimeData* TMemo::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
     const QByteArray text =
-        Utf8WithLineFeeds(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
+        memotext::Utf8WithLineFeeds(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
     if (SelectsAll())
         selectedWholeText_ = text;
     auto* const mime = new QMimeData;
@@ -485,7 +375,7 @@ void TMemo::Utf8Parts(const std::function<void(std::string_view)>& take) const {
     // A line shown in several paragraphs is handed over whole.
     QByteArray utf8;
     for (QTextBlock block = document()->begin(); block.isValid();) {
-        AppendUtf8WithLineFeeds(utf8, block.text());
+        memotext::AppendUtf8WithLineFeeds(utf8, block.text());
         block = block.next();
         if (block.isValid() && ContinuesLine(block))
             continue;
@@ -552,7 +442,8 @@ void TMemo::Redo() {
 void TMemo::SetWholeText(const QString& text, qsizetype keptAtEnd) {
     selectedWholeText_.clear();
     {
-        const Paragraphs paragraphs = InParagraphsOfLines(text, text.size() - keptAtEnd);
+        const memotext::Paragraphs paragraphs =
+            memotext::InParagraphsOfLines(text, text.size() - keptAtEnd);
         document()->setPlainText(paragraphs.text);
         // Marked outside the history, which the rebuild has emptied.
         document()->setUndoRedoEnabled(false);

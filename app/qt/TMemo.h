@@ -21,6 +21,8 @@
 // over every break that is only shown.
 #pragma once
 
+#include "MemoText.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -31,9 +33,10 @@
 
 class TMemo : public QPlainTextEdit {
 public:
-    static constexpr int LinesPerParagraph = 64;
+    // The rebuilt document's layout, as its conversions (MemoText.h) make it.
+    static constexpr int LinesPerParagraph = memotext::LinesPerParagraph;
     static constexpr int LargePasteLines = 4096;
-    static constexpr int DisplayLineLength = 1024;
+    static constexpr int DisplayLineLength = memotext::DisplayLineLength;
 
     explicit TMemo(QWidget* parent = nullptr);
 

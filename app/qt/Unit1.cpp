@@ -3,6 +3,7 @@
 
 #include "ExceptionDisplay.h"
 #include "WindowRules.h"
+#include "rangefile/RangeFile.h"
 
 #include <QFontMetrics>
 #include <QScreen>
@@ -60,7 +61,9 @@ TForm1::TForm1(QWidget* parent)
 }
 
 void TForm1::SpeedButton1Click([[maybe_unused]] QObject* Sender) {
-    shell::TMemoTextWriter writer;
-    Memo1->Utf8Parts([&writer](std::string_view part) { writer.Add(part); });
+    // The memo hands its lines over a part at a time: a long list is written with no copy of the
+    // whole text.
+    rangefile::TRangeFileWriter writer;
+    Memo1->Utf8Parts([&writer](std::string_view part) { writer.AddLines(part); });
     writer.Commit();
 }

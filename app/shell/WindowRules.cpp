@@ -126,18 +126,4 @@ std::string BreakWideRuns(std::string_view message, int widest,
     return out;
 }
 
-void WriteMemoText(std::string_view text) {
-    TMemoTextWriter writer;
-    writer.Add(text);
-    writer.Commit();
-}
-
-void TMemoTextWriter::Add(std::string_view part) {
-    writer_.AddLines(part);
-}
-
-void TMemoTextWriter::Commit() {
-    writer_.Commit();
-}
-
 } // namespace shell

@@ -1,9 +1,8 @@
 // The main window's rules that need no toolkit: its layout, the scaling by text height, the
-// placement on the desktop, the error message's form and width, and what a press writes. The Qt
-// window and the Win32 window both follow them.
+// placement on the desktop, and the error message's form and width. The Qt window and the Win32
+// window both follow them.
 #pragma once
 
-#include "rangefile/RangeFile.h"
 #include "rangefile/RangeLine.h"
 
 #include <exception>
@@ -84,23 +83,6 @@ int MessageRunWidth(int workAreaWidth);
 // the text that the message quotes.
 std::string BreakWideRuns(std::string_view message, int widest,
                           const std::function<int(std::string_view)>& measure);
-
-// The press: the memo's whole text in UTF-8 becomes the range list, split at line breaks only
-// (CR LF, LF or CR alone, as rangefile::SplitLines splits every input), and is written to the
-// range file.
-void WriteMemoText(std::string_view text);
-
-// The same press for a memo that hands its text over a part at a time, each part whole lines with
-// their line breaks (the last part may end without one): the lines and the file are those of
-// WriteMemoText of the parts joined, with no copy of the whole text on the way.
-class TMemoTextWriter {
-public:
-    void Add(std::string_view part);
-    void Commit();
-
-private:
-    rangefile::TRangeFileWriter writer_;
-};
 
 // The program's one catching place: an exception that leaves the action is caught here and
 // its message, with the full stop, goes to `show`; nothing is rethrown, so a toolkit's event

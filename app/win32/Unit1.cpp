@@ -6,6 +6,7 @@
 #include "SystemMenu.h"
 #include "WindowClass.h"
 #include "WindowRules.h"
+#include "rangefile/RangeFile.h"
 #include "rangefile/Utf16.h"
 
 #include <algorithm>
@@ -207,5 +208,5 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::SpeedButton1Click([[maybe_unused]] HWND Sender) {
-    shell::WriteMemoText(Memo1.Utf8Text());
+    rangefile::WriteRangeText(Memo1.Utf8Text());
 }

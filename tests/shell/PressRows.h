@@ -1,6 +1,6 @@
 // The presses that write a file: the text in the memo and the file that a press on the button
-// writes from it, byte for byte. One table that the shared window rules' tests and the tests of
-// both windows run, each putting the text into its memo in its own way.
+// writes from it, byte for byte. One table that the tests of both windows run, each putting the
+// text into its memo in its own way.
 #pragma once
 
 #include <ostream>

@@ -1,20 +1,16 @@
-// The window rules that both front ends share, without any window: scaling, placement, the
-// error message's full stop, and the file that a press writes from the memo's text.
+// The window rules that both front ends share, without any window: scaling, placement, and the
+// error message's full stop and width.
 #include "WindowRules.h"
 
-#include "PressRows.h"
 #include "TestSupport.h"
 #include "rangefile/RangeFile.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-using testsupport::Bytes;
-using testsupport::HexBytes;
 using testsupport::RowName;
 
 struct ScaleRow {
@@ -209,79 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MessageRunWidthTest, LeavesAQuarterOfTheWorkAreaToTheBox) {
     EXPECT_EQ(shell::MessageRunWidth(640), 480);
     EXPECT_EQ(shell::MessageRunWidth(1281), 960);
-}
-
-// Each row runs in a scratch working directory, where the press writes its file.
-class WriteMemoTextTest : public testing::Test {
-protected:
-    WriteMemoTextTest() : oldCurrent_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir_.Path());
-    }
-    ~WriteMemoTextTest() override { std::filesystem::current_path(oldCurrent_); }
-
-    Bytes RangeFile() const { return testsupport::ReadBytes(dir_ / rangefile::RangeFileName); }
-
-private:
-    testsupport::TempDir dir_;
-    std::filesystem::path oldCurrent_;
-};
-
-const std::string OneRecord = "00000000 0100A8C0 FE00A8C0 0D0A";
-const std::string Range = "192.168.0.1-192.168.0.254";
-
-class PressWritesTheFileTest : public WriteMemoTextTest,
-                               public testing::WithParamInterface<pressrows::PressRow> {};
-
-TEST_P(PressWritesTheFileTest, ByteForByte) {
-    shell::WriteMemoText(std::string(GetParam().typed));
-    EXPECT_EQ(RangeFile(), HexBytes(std::string(GetParam().file)));
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, PressWritesTheFileTest, testing::ValuesIn(pressrows::PressRows),
-                         RowName{});
-
-// Memo texts as a paste brings them: each kind of line break, and a line longer than a
-// keyboard's rows test.
-struct MemoTextRow {
-    std::string name;
-    std::string text;
-    std::string file;
-
-    friend void PrintTo(const MemoTextRow& row, std::ostream* os) { *os << row.name; }
-};
-
-class WriteMemoTextRowsTest : public WriteMemoTextTest,
-                              public testing::WithParamInterface<MemoTextRow> {};
-
-TEST_P(WriteMemoTextRowsTest, SplitsAtLineBreaksOnly) {
-    shell::WriteMemoText(GetParam().text);
-    EXPECT_EQ(RangeFile(), HexBytes(GetParam().file));
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, WriteMemoTextRowsTest,
-                         testing::Values(MemoTextRow{"trailing_break_adds_no_line", Range + "\r\n",
-                                                     "110301000000" + OneRecord},
-                                         MemoTextRow{"crlf_breaks", Range + "\r\n" + Range,
-                                                     "110302000000" + OneRecord + OneRecord},
-                                         MemoTextRow{"lf_breaks", Range + "\n" + Range + "\n",
-                                                     "110302000000" + OneRecord + OneRecord},
-                                         MemoTextRow{"cr_alone_breaks", Range + "\r" + Range + "\r",
-                                                     "110302000000" + OneRecord + OneRecord},
-                                         MemoTextRow{"line_past_4096_is_not_cut",
-                                                     std::string(5000, ' ') + Range,
-                                                     "110301000000" + OneRecord}),
-                         RowName{});
-
-TEST_F(WriteMemoTextTest, SecondBreakAtTheEndFailsOnTheEmptyLineAndKeepsTheOldFile) {
-    testsupport::WriteBytes(rangefile::RangeFileName, HexBytes("AA"));
-    try {
-        shell::WriteMemoText("10.0.0.1-10.0.0.9\r\n\r\n");
-        FAIL() << "no error";
-    } catch (const rangefile::EConvertError& error) {
-        EXPECT_EQ(shell::WithFullStop(error.Message()), "'' is not a valid integer value.");
-        EXPECT_EQ(error.LineIndex(), 1u);
-    }
-    EXPECT_EQ(RangeFile(), HexBytes("AA"));
 }
 
 } // namespace
