@@ -1,7 +1,7 @@
 // Loopback, private and link-local addresses counted once each, in bounded memory.
 #include "import/OwnNetwork.h"
 
-#include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
 
 #include <algorithm>
 #include <bit>
