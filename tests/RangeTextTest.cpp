@@ -88,6 +88,20 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitLinesTest,
                                                          "b"}}),
                          RowName{});
 
+// A cut at the end of the line holding a byte leaves whole lines on both sides, a CR LF whole.
+TEST(LineEndFromTest, EndsAfterTheLineBreakOfTheLineHoldingTheByte) {
+    EXPECT_EQ(LineEndFrom("ab\ncd\nef", 0), 3u);
+    EXPECT_EQ(LineEndFrom("ab\ncd\nef", 2), 3u);
+    EXPECT_EQ(LineEndFrom("ab\ncd\nef", 3), 6u);
+    EXPECT_EQ(LineEndFrom("ab\r\ncd", 2), 4u);
+    EXPECT_EQ(LineEndFrom("ab\r\ncd", 3), 4u);
+    EXPECT_EQ(LineEndFrom("ab\rcd\n", 1), 3u);
+    EXPECT_EQ(LineEndFrom("ab\r", 1), 3u);
+    EXPECT_EQ(LineEndFrom("ab\ncd", 4), 5u);
+    EXPECT_EQ(LineEndFrom("ab", 9), 2u);
+    EXPECT_EQ(LineEndFrom("", 0), 0u);
+}
+
 struct DecodeCase {
     const char* name;
     std::string bytes;

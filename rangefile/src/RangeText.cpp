@@ -86,6 +86,13 @@ void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
     }
 }
 
+std::size_t LineEndFrom(std::string_view text, std::size_t from) {
+    if (from >= text.size())
+        return text.size();
+    const auto lineBreak = FindLineBreak(text.substr(from), true);
+    return lineBreak ? from + lineBreak->Position + lineBreak->Length : text.size();
+}
+
 ETextError::ETextError(const std::string& message, std::optional<std::size_t> lineNumber,
                        std::optional<std::uint64_t> offset)
     : Exception(message), lineNumber_(lineNumber), offset_(offset) {}

@@ -24,6 +24,11 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // The same into lines, which is emptied first: a caller splitting many texts reuses its room.
 void SplitLines(std::string_view text, std::vector<std::string_view>& lines);
 
+// Where the line holding text[from] ends, after its line break as SplitLines breaks lines: a text
+// of whole lines cut there leaves whole lines on both sides. The text's size when from lies past
+// it or no line break follows.
+std::size_t LineEndFrom(std::string_view text, std::size_t from);
+
 // The longest line, without its line break, that a reader takes: far beyond any real range line,
 // and small enough that holding one costs little.
 inline constexpr std::size_t MaxLineLength = std::size_t{1} << 20;
