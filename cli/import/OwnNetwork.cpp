@@ -17,16 +17,6 @@ using rangefile::TStoredRange;
 
 constexpr std::uint32_t PieceSize = 65536;
 
-// The blocks as ranges, in address order.
-constexpr std::array<TStoredRange, OwnNetworkCount::BlockCount> Blocks = [] {
-    std::array<TStoredRange, OwnNetworkCount::BlockCount> blocks{};
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const rangefile::TCidrBlock& block = OwnNetworkBlocks[i];
-        blocks[i] = {block.Address, block.Address | ~std::uint32_t{0} >> block.Prefix};
-    }
-    return blocks;
-}();
-
 // "10.0.0.0/8, 127.0.0.0/8, ...".
 std::string BlockList() {
     std::string list;

@@ -59,14 +59,21 @@ public:
 
 private:
     static constexpr std::size_t Pieces = 530;
+    // The blocks as ranges, in address order.
+    static constexpr std::array<rangefile::TStoredRange, BlockCount> Blocks = [] {
+        std::array<rangefile::TStoredRange, BlockCount> blocks{};
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const rangefile::TCidrBlock& block = OwnNetworkBlocks[i];
+            blocks[i] = {block.Address, block.Address | ~std::uint32_t{0} >> block.Prefix};
+        }
+        return blocks;
+    }();
     // The first octets of the blocks' addresses.
     static constexpr std::array<bool, 256> BlockOctets = [] {
         std::array<bool, 256> octets{};
-        for (const rangefile::TCidrBlock& block : OwnNetworkBlocks) {
-            const std::uint32_t last = block.Address | ~std::uint32_t{0} >> block.Prefix;
-            for (std::uint32_t octet = block.Address >> 24; octet <= last >> 24; ++octet)
+        for (const rangefile::TStoredRange& block : Blocks)
+            for (std::uint32_t octet = block.Start >> 24; octet <= block.End >> 24; ++octet)
                 octets[octet] = true;
-        }
         return octets;
     }();
     using Bits = std::array<std::uint64_t, 1024>;
