@@ -3,6 +3,7 @@
 // a.b.c.d-e.f.g.h ranges and CIDR blocks, the forms that "vantrel-cli import" reads; no number
 // has a leading zero, since other tools read those as octal. With --p2b it writes the ranges of
 // those same lines as a P2B list of version 2, each with a short name.
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeImport.h"
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // Throughput of line conversion, of the import's line reading and merge, and of whole range-file
 // writes.
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
 #include "rangefile/RangeText.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "Input.h"
 #include "Platform.h"
 #include "Report.h"
+#include "rangefile/ShownText.h"
 
 #include <algorithm>
 #include <iterator>

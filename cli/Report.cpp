@@ -3,6 +3,7 @@
 
 #include "Input.h"
 #include "Output.h"
+#include "rangefile/ShownText.h"
 
 #include <cerrno>
 #include <utility>

@@ -7,6 +7,7 @@
 #include "Platform.h"
 #include "Report.h"
 #include "rangefile/ProgramStart.h"
+#include "rangefile/ShownText.h"
 
 #include <new>
 #include <optional>

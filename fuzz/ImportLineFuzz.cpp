@@ -7,7 +7,9 @@
 // ranges that covers exactly their addresses, less those of the lines marked "!" (the allow-list).
 // Converted as one block, the lines give what they give one by one, and the block's joined
 // ranges cover the same addresses.
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
 #include "rangefile/RangeText.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 // lines, the same lines are refused in any chunks, in UTF-8 exactly those holding a NUL or past
 // the limit. Quoted text holds no control byte, is valid UTF-8 and stays short.
 #include "rangefile/RangeText.h"
+#include "rangefile/ShownText.h"
 
 #include <algorithm>
 #include <cstddef>

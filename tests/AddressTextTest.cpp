@@ -1,11 +1,17 @@
-// The formatter that dump, import, diff and find print with, against snprintf's text of the
-// same numbers: every octet in every place, the ends of each number's range, and random values.
+// Address text: the formatter that dump, import, diff and find print with, against snprintf's
+// text of the same numbers (every octet in every place, the ends of each number's range, and
+// random values); the printed range line read back; ranges cut into CIDR blocks.
 #include "rangefile/AddressText.h"
+
+#include "RangeTesting.h"
+#include "TestSupport.h"
 
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +19,8 @@
 namespace {
 
 using rangefile::TStoredRange;
+using rangetesting::Ip;
+using rangetesting::Last;
 
 std::string Printed(std::uint32_t address) {
     char text[32];
@@ -91,5 +99,76 @@ TEST(AddressTextTest, DecimalsAsPrintfPrintsThem) {
         EXPECT_EQ(Decimal(value), text);
     }
 }
+
+TEST(AppendRangeLineTest, PrintsWhatTheLineParserReadsBack) {
+    const std::vector<TStoredRange> ranges = {{0, Last},
+                                              {Ip(1, 10, 100, 255), Ip(9, 99, 199, 0)},
+                                              {Ip(200, 0, 50, 7), Ip(200, 0, 50, 7)}};
+    std::string out;
+    for (const auto& range : ranges)
+        AppendRangeLine(out, range);
+    EXPECT_EQ(out, "0.0.0.0-255.255.255.255\n"
+                   "1.10.100.255-9.99.199.0\n"
+                   "200.0.50.7-200.0.50.7\n");
+    for (const auto& range : ranges) {
+        std::string line;
+        AppendRangeLine(line, range);
+        line.pop_back();
+        EXPECT_EQ(rangefile::StoredRange(rangefile::ParseRangeLine(line)), range) << line;
+    }
+}
+
+struct CidrCase {
+    const char* name;
+    rangefile::TStoredRange range;
+    std::string lines;
+
+    friend void PrintTo(const CidrCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CidrBlocksTest : public testing::TestWithParam<CidrCase> {};
+
+// The fewest blocks that cover exactly the range, in order, a single address bare.
+TEST_P(CidrBlocksTest, CoverTheRangeWithTheFewestBlocks) {
+    const auto [start, end] = GetParam().range;
+    std::string lines;
+    for (std::optional<std::uint32_t> at = start; at && *at <= end;) {
+        const rangefile::TCidrBlock block = rangefile::FirstCidrBlock(*at, end);
+        rangefile::AppendCidrLine(lines, block);
+        at = rangefile::AfterCidrBlock(block);
+    }
+    EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CidrBlocksTest,
+    testing::Values(
+        CidrCase{"Everything", {0, 0xFFFFFFFF}, "0.0.0.0/0\n"},
+        CidrCase{"FirstAddress", {0, 0}, "0.0.0.0\n"},
+        CidrCase{"LastAddress", {0xFFFFFFFF, 0xFFFFFFFF}, "255.255.255.255\n"},
+        CidrCase{"AllButTheFirst",
+                 {1, 0xFFFFFFFF},
+                 "0.0.0.1\n0.0.0.2/31\n0.0.0.4/30\n0.0.0.8/29\n0.0.0.16/28\n0.0.0.32/27\n"
+                 "0.0.0.64/26\n0.0.0.128/25\n0.0.1.0/24\n0.0.2.0/23\n0.0.4.0/22\n0.0.8.0/21\n"
+                 "0.0.16.0/20\n0.0.32.0/19\n0.0.64.0/18\n0.0.128.0/17\n0.1.0.0/16\n0.2.0.0/15\n"
+                 "0.4.0.0/14\n0.8.0.0/13\n0.16.0.0/12\n0.32.0.0/11\n0.64.0.0/10\n0.128.0.0/9\n"
+                 "1.0.0.0/8\n2.0.0.0/7\n4.0.0.0/6\n8.0.0.0/5\n16.0.0.0/4\n32.0.0.0/3\n"
+                 "64.0.0.0/2\n128.0.0.0/1\n"},
+        CidrCase{"UpperHalf", {0x80000000, 0xFFFFFFFF}, "128.0.0.0/1\n"},
+        CidrCase{"AllButTheLast",
+                 {0xFFFFFF00, 0xFFFFFFFE},
+                 "255.255.255.0/25\n255.255.255.128/26\n255.255.255.192/27\n"
+                 "255.255.255.224/28\n255.255.255.240/29\n255.255.255.248/30\n"
+                 "255.255.255.252/31\n255.255.255.254\n"},
+        CidrCase{"TwoAddressesAcrossABoundary", {0x0A0000FF, 0x0A000100}, "10.0.0.255\n10.0.1.0\n"},
+        CidrCase{"AlignedPair", {0x0A000002, 0x0A000003}, "10.0.0.2/31\n"},
+        CidrCase{"ClassC", {0xC0A80000, 0xC0A800FF}, "192.168.0.0/24\n"},
+        CidrCase{"OddRange",
+                 {0xC0A80001, 0xC0A800FE},
+                 "192.168.0.1\n192.168.0.2/31\n192.168.0.4/30\n192.168.0.8/29\n192.168.0.16/28\n"
+                 "192.168.0.32/27\n192.168.0.64/26\n192.168.0.128/26\n192.168.0.192/27\n"
+                 "192.168.0.224/28\n192.168.0.240/29\n192.168.0.248/30\n192.168.0.252/31\n"
+                 "192.168.0.254\n"}),
+    testsupport::RowName{});
 
 } // namespace

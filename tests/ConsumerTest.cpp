@@ -3,7 +3,9 @@
 // loopback up, so that nothing they start can reach any other address, and each daemon with a
 // config folder of its own and every way of finding peers off.
 #include "TestSupport.h"
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include "ListFixtures.h"
 #include "TestSupport.h"
 #include "export/NamedRanges.h"
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeList.h"
 

@@ -1,7 +1,7 @@
 // The toolkit-free rules of the main window.
 #include "WindowRules.h"
 
-#include "rangefile/RangeText.h"
+#include "rangefile/ShownText.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "Input.h"
 #include "Output.h"
 #include "Report.h"
-#include "rangefile/RangeImport.h"
+#include "rangefile/AddressText.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "import/ListReader.h"
 #include "import/RangeStore.h"
 #include "import/ResultOutput.h"
-#include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
 
 #include <vector>
 

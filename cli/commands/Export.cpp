@@ -11,7 +11,8 @@
 #include "import/RangeStore.h"
 #include "import/WholeResult.h"
 #include "rangefile/RangeFile.h"
-#include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
+#include "rangefile/ShownText.h"
 #include "rangefile/WholeFile.h"
 
 #include <memory>

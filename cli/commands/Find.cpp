@@ -8,6 +8,7 @@
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeIndex.h"
+#include "rangefile/ShownText.h"
 
 #include <algorithm>
 #include <array>

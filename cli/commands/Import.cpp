@@ -9,7 +9,7 @@
 #include "import/RangeStore.h"
 #include "import/ResultOutput.h"
 #include "import/WholeResult.h"
-#include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // parsers split on: no ":" (P2P), no "," (DAT), no "#" and no control byte.
 #include "export/BlockList.h"
 
-#include "rangefile/RangeImport.h"
+#include "rangefile/AddressText.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,8 @@
 
 #include "export/BlockList.h"
 #include "export/FirewallScript.h"
-#include "rangefile/RangeImport.h"
+#include "rangefile/AddressText.h"
+#include "rangefile/RangeSet.h"
 
 #include <array>
 #include <utility>

@@ -2,7 +2,7 @@
 // (IdentifierProblem), so nothing from an input reaches a command.
 #include "export/FirewallScript.h"
 
-#include "rangefile/RangeImport.h"
+#include "rangefile/AddressText.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 // The names of --keep-names: cleaned, stored once, and the merge that keeps them apart.
 #include "export/NamedRanges.h"
 
-#include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
 
 #include <algorithm>
 #include <tuple>

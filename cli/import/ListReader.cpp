@@ -9,6 +9,8 @@
 #include "import/WholeResult.h"
 #include "rangefile/RangeImport.h"
 #include "rangefile/RangeList.h"
+#include "rangefile/RangeSet.h"
+#include "rangefile/ShownText.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,11 +1,13 @@
 // Loopback, private and link-local addresses counted once each, in bounded memory.
 #include "import/OwnNetwork.h"
 
-#include "rangefile/RangeImport.h"
+#include "rangefile/AddressText.h"
+#include "rangefile/RangeSet.h"
 
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <string>
 
 namespace vantrel::cli {
 
@@ -15,14 +17,17 @@ using rangefile::TStoredRange;
 
 constexpr std::uint32_t PieceSize = 65536;
 
-// In address order.
-constexpr std::array<TStoredRange, OwnNetworkCount::BlockCount> Blocks{{
-    {0x0A000000, 0x0AFFFFFF},
-    {0x7F000000, 0x7FFFFFFF},
-    {0xA9FE0000, 0xA9FEFFFF},
-    {0xAC100000, 0xAC1FFFFF},
-    {0xC0A80000, 0xC0A8FFFF},
-}};
+// "10.0.0.0/8, 127.0.0.0/8, ...".
+std::string BlockList() {
+    std::string list;
+    for (const rangefile::TCidrBlock& block : OwnNetworkBlocks) {
+        if (!list.empty())
+            list += ", ";
+        rangefile::AppendAddress(list, block.Address);
+        list += '/' + std::to_string(block.Prefix);
+    }
+    return list;
+}
 
 constexpr std::size_t PiecesOf(const TStoredRange& block) {
     return (block.End - block.Start) / PieceSize + 1;
@@ -129,9 +134,8 @@ std::uint64_t OwnNetworkCount::Addresses() {
 
 std::string OwnNetworkWarning(std::uint64_t addresses) {
     return "vantrel-cli: warning: the result holds " + std::to_string(addresses) +
-           " loopback, private or link-local " + (addresses == 1 ? "address" : "addresses") +
-           " (10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12, 192.168.0.0/16); to keep "
-           "them out, add --except with those blocks\n";
+           " loopback, private or link-local " + (addresses == 1 ? "address" : "addresses") + " (" +
+           BlockList() + "); to keep them out, add --except with those blocks\n";
 }
 
 } // namespace vantrel::cli

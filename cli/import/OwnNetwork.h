@@ -3,6 +3,7 @@
 // counts them and warns.
 #pragma once
 
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeLine.h"
 
 #include <array>
@@ -15,9 +16,17 @@
 
 namespace vantrel::cli {
 
-// Counts each address of 10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12 and
-// 192.168.0.0/16 once, however often the ranges added hold it, as the overlapping ranges of an
-// unmerged import may, in memory that stays bounded whatever the ranges.
+// The network's own blocks, in address order: the one table that the count and the warning read.
+inline constexpr std::array<rangefile::TCidrBlock, 5> OwnNetworkBlocks{{
+    {0x0A000000, 8},  // private
+    {0x7F000000, 8},  // loopback
+    {0xA9FE0000, 16}, // link-local
+    {0xAC100000, 12}, // private
+    {0xC0A80000, 16}, // private
+}};
+
+// Counts each address of the blocks once, however often the ranges added hold it, as the
+// overlapping ranges of an unmerged import may, in memory that stays bounded whatever the ranges.
 //
 // The parts of the ranges inside the blocks are kept first, 8 bytes each, and squeezed (merged)
 // when they pile up: most lists hold few such ranges, and then cost little. When even squeezed
@@ -29,8 +38,7 @@ namespace vantrel::cli {
 class OwnNetworkCount {
 public:
     static constexpr std::size_t MostKept = std::size_t{1} << 16;
-    // The blocks counted.
-    static constexpr std::size_t BlockCount = 5;
+    static constexpr std::size_t BlockCount = OwnNetworkBlocks.size();
 
     // Ranges go over to bits when more than half of mostKept remain after a squeeze.
     explicit OwnNetworkCount(std::size_t mostKept = MostKept);
@@ -41,8 +49,7 @@ public:
     void Add(const rangefile::TStoredRange& range) {
         // Most ranges of a block list lie within one /8 that none of the blocks is in.
         const std::uint32_t octet = range.Start >> 24;
-        if (octet == range.End >> 24 && octet != 10 && octet != 127 && octet != 169 &&
-            octet != 172 && octet != 192)
+        if (octet == range.End >> 24 && !BlockOctets[octet])
             return;
         AddInBlocks(range);
     }
@@ -52,6 +59,23 @@ public:
 
 private:
     static constexpr std::size_t Pieces = 530;
+    // The blocks as ranges, in address order.
+    static constexpr std::array<rangefile::TStoredRange, BlockCount> Blocks = [] {
+        std::array<rangefile::TStoredRange, BlockCount> blocks{};
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const rangefile::TCidrBlock& block = OwnNetworkBlocks[i];
+            blocks[i] = {block.Address, block.Address | ~std::uint32_t{0} >> block.Prefix};
+        }
+        return blocks;
+    }();
+    // The first octets of the blocks' addresses.
+    static constexpr std::array<bool, 256> BlockOctets = [] {
+        std::array<bool, 256> octets{};
+        for (const rangefile::TStoredRange& block : Blocks)
+            for (std::uint32_t octet = block.Start >> 24; octet <= block.End >> 24; ++octet)
+                octets[octet] = true;
+        return octets;
+    }();
     using Bits = std::array<std::uint64_t, 1024>;
 
     void AddInBlocks(const rangefile::TStoredRange& range);

@@ -2,7 +2,7 @@
 #include "import/RangeStore.h"
 
 #include "Platform.h"
-#include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
 
 #include <algorithm>
 

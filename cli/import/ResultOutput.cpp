@@ -3,7 +3,7 @@
 
 #include "Output.h"
 #include "rangefile/AddressText.h"
-#include "rangefile/RangeImport.h"
+#include "rangefile/RangeSet.h"
 
 #include <cstring>
 

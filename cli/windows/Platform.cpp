@@ -2,7 +2,7 @@
 // the standard streams, of opening input files, of paging and of the processors.
 #include "Platform.h"
 
-#include "rangefile/RangeText.h"
+#include "rangefile/ShownText.h"
 #include "rangefile/Utf16.h"
 
 #include <algorithm>

@@ -74,6 +74,11 @@ std::string TemporaryFileName(std::string_view base, std::uint64_t seed) {
     return name + ".tmp";
 }
 
+void CheckShortWrite(std::size_t stored, bool inPlace) {
+    if (!inPlace || stored == 0)
+        throw EInOutError(DiskFullErrorCode);
+}
+
 std::size_t FolderPartLength(std::string_view path, std::string_view separators) {
     const auto last = path.find_last_of(separators);
     return last == std::string_view::npos ? 0 : last + 1;
@@ -145,22 +150,12 @@ namespace {
 // its lines stays small whatever the text's length.
 constexpr std::size_t PieceBytes = std::size_t{1} << 16;
 
-// The first piece of a text of whole lines: at least `size` bytes, up to the end of a line.
-std::string_view FirstPiece(std::string_view text, std::size_t size) {
-    if (size >= text.size())
-        return text;
-    const std::size_t at = text.find_first_of("\r\n", size);
-    if (at == text.npos)
-        return text;
-    const std::size_t breakLength = text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
-    return text.substr(0, at + breakLength);
-}
-
 } // namespace
 
 void TRangeFileWriter::AddLines(std::string_view lines) {
     while (!lines.empty()) {
-        const std::string_view piece = FirstPiece(lines, PieceBytes);
+        // At least PieceBytes, up to the end of a line.
+        const std::string_view piece = lines.substr(0, LineEndFrom(lines, PieceBytes));
         lines.remove_prefix(piece.size());
         SplitLines(piece, lines_);
         for (const std::string_view line : lines_)

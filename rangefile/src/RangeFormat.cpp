@@ -44,6 +44,16 @@ TRangeFileHeader EncodeRangeFileHeader(std::size_t lineCount) noexcept {
 
 namespace {
 
+// Where the first of the header's fixed bytes that is wrong, or missing, lies in bytes; nothing
+// when they are all there and right. The count byte may hold anything.
+std::optional<std::size_t> WrongHeaderByte(std::span<const char> bytes) {
+    for (std::size_t i = 0; i < RangeFileHeaderSize; ++i)
+        if (i != CountByteOffset &&
+            (i >= bytes.size() || static_cast<std::uint8_t>(bytes[i]) != HeaderTemplate[i]))
+            return i;
+    return std::nullopt;
+}
+
 std::uint64_t RecordOffset(std::uint64_t index) {
     return RangeFileHeaderSize + index * RangeRecordSize;
 }
@@ -54,12 +64,8 @@ const TRangeRecord BlankRecord = EncodeRangeRecord({});
 } // namespace
 
 bool IsRangeFile(TByteStream& stream) {
-    const auto header = stream.Peek(RangeFileHeaderSize);
-    if (header.size() < RangeFileHeaderSize)
+    if (WrongHeaderByte(stream.Peek(RangeFileHeaderSize)))
         return false;
-    for (std::size_t i = 0; i < RangeFileHeaderSize; ++i)
-        if (i != CountByteOffset && static_cast<std::uint8_t>(header[i]) != HeaderTemplate[i])
-            return false;
     // A first record cut short is still one, as far as its fixed bytes go: the reader then
     // reports where the file ends.
     const auto start = stream.Peek(RangeFileHeaderSize + RangeRecordSize);
@@ -74,13 +80,10 @@ TRangeFileReader::TRangeFileReader(TByteSource source, std::optional<std::uint64
     : stream_(std::move(source)) {
     const auto bytes = stream_.Peek(RangeFileHeaderSize);
     const auto* const header = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t i = 0; i < RangeFileHeaderSize; ++i) {
-        if (i == CountByteOffset)
-            continue;
-        if (i >= bytes.size())
+    if (const auto wrong = WrongHeaderByte(bytes)) {
+        if (*wrong >= bytes.size())
             throw ERangeFileFormatError(bytes.size(), "file ends inside the header");
-        if (header[i] != HeaderTemplate[i])
-            FailByte(i, "header byte", header[i], HeaderTemplate[i]);
+        FailByte(*wrong, "header byte", header[*wrong], HeaderTemplate[*wrong]);
     }
     countByte_ = header[CountByteOffset];
     stream_.Take(RangeFileHeaderSize);

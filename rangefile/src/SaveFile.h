@@ -40,6 +40,12 @@ private:
     std::unique_ptr<TState> state_;
 };
 
+// After a write call that stored fewer bytes than it was given. A file stores less only when it
+// can hold no more, so that is a full disk: EInOutError(101). A pipe or a device, which a target
+// written in place may be, takes what it can at a time: the caller writes the rest, unless the
+// call stored nothing.
+void CheckShortWrite(std::size_t stored, bool inPlace);
+
 // The temporary file's name for a target named base: ".<base>.XXXXXX.tmp", the X taken from
 // seed. A long base is cut to whole UTF-8 characters, so the name stays within every file
 // system's limit.

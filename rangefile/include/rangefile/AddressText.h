@@ -1,7 +1,9 @@
-// Addresses and ranges as text, written straight into a caller's buffer: dump, import, diff and
-// find print millions of lines, so each is made in place from a table of the octets' digits,
-// without a call or a temporary string per line. Every writer here needs the room its constant
-// names, a few bytes more than it writes, since the digits are copied four bytes at a time.
+// Addresses, ranges and CIDR blocks as text. The Put writers write straight into a caller's
+// buffer: dump, import, diff and find print millions of lines, so each is made in place from a
+// table of the octets' digits, without a call or a temporary string per line. Every writer here
+// needs the room its constant names, a few bytes more than it writes, since the digits are copied
+// four bytes at a time. The Append and Format functions make the same text in a string, for the
+// few lines of a message or a script.
 #pragma once
 
 #include "rangefile/RangeLine.h"
@@ -10,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace rangefile {
 
@@ -100,5 +104,30 @@ inline char* PutDecimal(char* out, std::uint64_t value) noexcept {
     std::memcpy(out, first, length);
     return out + length;
 }
+
+// A CIDR block: the addresses that share the first Prefix bits of Address.
+struct TCidrBlock {
+    std::uint32_t Address = 0;
+    unsigned Prefix = 32;
+};
+
+// The largest CIDR block that starts at start and ends at end or before. Taken in turn from a
+// range's start, these blocks are the fewest that cover exactly its addresses.
+TCidrBlock FirstCidrBlock(std::uint32_t start, std::uint32_t end) noexcept;
+
+// The address after the block's last; nothing after 255.255.255.255.
+std::optional<std::uint32_t> AfterCidrBlock(const TCidrBlock& block) noexcept;
+
+// "a.b.c.d", leftmost octet from the most significant byte.
+std::string FormatAddress(std::uint32_t address);
+
+// Appends "a.b.c.d".
+void AppendAddress(std::string& out, std::uint32_t address);
+
+// Appends "a.b.c.d-e.f.g.h\n".
+void AppendRangeLine(std::string& out, const TStoredRange& range);
+
+// Appends "a.b.c.d/n\n", or "a.b.c.d\n" for a single address, as firewalls take blocks.
+void AppendCidrLine(std::string& out, const TCidrBlock& block);
 
 } // namespace rangefile

@@ -1,18 +1,16 @@
-// Reads range lists in the common text forms (single addresses, ranges, CIDR blocks with a prefix
-// length or a netmask, named ranges, DAT lines) one line at a time, merges and subtracts ranges,
-// and prints them as the "a.b.c.d-e.f.g.h" lines that ParseRangeLine accepts.
+// The line forms of range lists: a line in the common text forms (single addresses, ranges, CIDR
+// blocks with a prefix length or a netmask, named ranges, DAT lines) as the range it names, a
+// block of such lines at a time, and a line of a list of addresses to look up.
 //
 // An address here is strictly four decimal numbers of one to three digits, each 0..255, joined
 // by dots; a leading zero is decimal. Lists from elsewhere hold no hexadecimal or signed octets.
 #pragma once
 
-#include "rangefile/RangeFormat.h"
+#include "rangefile/RangeLine.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -92,10 +90,6 @@ void ImportRangeBlock(std::string_view text, TImportedBlock& block,
                       TAllowEntries allowEntries = TAllowEntries::AreSkipped,
                       TJoinRanges join = TJoinRanges::Continuing);
 
-// Joins next to last, which it continues when it starts inside last or right after it; false,
-// changing nothing, when it does not.
-bool JoinRange(TStoredRange& last, const TStoredRange& next) noexcept;
-
 // The address "a.b.c.d" alone, in the form above; nothing for any other text.
 std::optional<std::uint32_t> ParseAddress(std::string_view text) noexcept;
 
@@ -117,73 +111,5 @@ struct TAddressLine {
 // and tabs around the rest are ignored; the rest is one address, IPv4 or IPv4-mapped. A line
 // that ImportRangeLine takes for IPv6 is of kind IPv6.
 TAddressLine ParseAddressLine(std::string_view line) noexcept;
-
-// Turns ranges into the shortest list, sorted by start, that covers exactly the same addresses:
-// overlapping and adjacent ranges are joined.
-void MergeRanges(std::vector<TStoredRange>& ranges);
-
-// Hands keep, in order, the pieces of merged ranges (as MergeRanges leaves them) that hold no
-// address of the merged ranges in allowed: the shortest sorted list of the addresses of ranges
-// that allowed does not hold. Nothing is copied, so a long list costs no second copy.
-void SubtractRanges(std::span<const TStoredRange> ranges, std::span<const TStoredRange> allowed,
-                    const std::function<void(const TStoredRange&)>& keep);
-
-// SubtractRanges a range at a time, for ranges that are made as they go (an intersection) and
-// need not be held: the ranges given to Add, one after another, are merged ranges in address
-// order.
-class TRangeSubtraction {
-public:
-    TRangeSubtraction(std::span<const TStoredRange> allowed,
-                      std::function<void(const TStoredRange&)> keep);
-
-    void Add(TStoredRange range);
-
-private:
-    std::span<const TStoredRange> allowed_;
-    std::span<const TStoredRange>::iterator allow_;
-    std::function<void(const TStoredRange&)> keep_;
-};
-
-// Hands onlyFirst the addresses of first that second does not hold, and onlySecond those of
-// second that first does not hold, both as merged ranges of lists of merged ranges, the two kinds
-// together in one address order. Nothing is held on the way.
-void DiffRanges(std::span<const TStoredRange> first, std::span<const TStoredRange> second,
-                const std::function<void(const TStoredRange&)>& onlyFirst,
-                const std::function<void(const TStoredRange&)>& onlySecond);
-
-// Hands keep, in order, the shortest sorted list of the addresses that both lists of merged
-// ranges hold.
-void IntersectRanges(std::span<const TStoredRange> first, std::span<const TStoredRange> second,
-                     const std::function<void(const TStoredRange&)>& keep);
-
-// How many addresses the range holds: up to 2^32, for 0.0.0.0-255.255.255.255.
-inline std::uint64_t AddressCount(const TStoredRange& range) noexcept {
-    return std::uint64_t{range.End} - range.Start + 1;
-}
-
-// A CIDR block: the addresses that share the first Prefix bits of Address.
-struct TCidrBlock {
-    std::uint32_t Address = 0;
-    unsigned Prefix = 32;
-};
-
-// The largest CIDR block that starts at start and ends at end or before. Taken in turn from a
-// range's start, these blocks are the fewest that cover exactly its addresses.
-TCidrBlock FirstCidrBlock(std::uint32_t start, std::uint32_t end) noexcept;
-
-// The address after the block's last; nothing after 255.255.255.255.
-std::optional<std::uint32_t> AfterCidrBlock(const TCidrBlock& block) noexcept;
-
-// "a.b.c.d", leftmost octet from the most significant byte.
-std::string FormatAddress(std::uint32_t address);
-
-// Appends "a.b.c.d".
-void AppendAddress(std::string& out, std::uint32_t address);
-
-// Appends "a.b.c.d-e.f.g.h\n".
-void AppendRangeLine(std::string& out, const TStoredRange& range);
-
-// Appends "a.b.c.d/n\n", or "a.b.c.d\n" for a single address, as firewalls take blocks.
-void AppendCidrLine(std::string& out, const TCidrBlock& block);
 
 } // namespace rangefile

@@ -249,10 +249,7 @@ void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
             }
             return;
         }
-        // A regular file stores less only when it can hold no more. A pipe or a device takes
-        // what it can at a time.
-        if (!state_->inPlace || stored == 0)
-            throw EInOutError(DiskFullErrorCode);
+        CheckShortWrite(stored, state_->inPlace);
         data += stored;
         size -= stored;
     }

@@ -213,8 +213,9 @@ void CopyRange(HANDLE from, HANDLE to, std::uint64_t begin, std::uint64_t end,
         DWORD written = 0;
         if (!WriteFile(to, buffer.data(), got, &written, nullptr))
             FailWithLastError();
+        // The target is a file here, so a short write fails.
         if (written != got)
-            throw EInOutError(DiskFullErrorCode);
+            CheckShortWrite(written, false);
         begin += got;
     }
 }
@@ -463,10 +464,7 @@ void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
             FailWithLastError();
         if (written == size)
             return;
-        // A disk file stores less only when it can hold no more. A pipe or a device takes what
-        // it can at a time.
-        if (!state_->inPlace || written == 0)
-            throw EInOutError(DiskFullErrorCode);
+        CheckShortWrite(written, state_->inPlace);
         data += written;
         size -= written;
     }
