@@ -1,6 +1,7 @@
 // Loopback, private and link-local addresses counted once each, in bounded memory.
 #include "import/OwnNetwork.h"
 
+#include "Report.h"
 #include "rangefile/RangeImport.h"
 
 #include <algorithm>
@@ -128,7 +129,7 @@ std::uint64_t OwnNetworkCount::Addresses() {
 }
 
 std::string OwnNetworkWarning(std::uint64_t addresses) {
-    return "vantrel-cli: warning: the result holds " + std::to_string(addresses) +
+    return std::string(ProgramName) + ": warning: the result holds " + std::to_string(addresses) +
            " loopback, private or link-local " + (addresses == 1 ? "address" : "addresses") +
            " (10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12, 192.168.0.0/16); to keep "
            "them out, add --except with those blocks\n";
