@@ -7,17 +7,19 @@
 //  1. Define it once as a named constexpr Option with designated initializers, in its command's
 //     file, or beside the code that several commands share when more than one lists it.
 //  2. List it in the options of each command that takes it, and read it there through the
-//     object: args.Has(Merge), args.Value(Output), args.Values(Except).
-// Its help line (prefixed with the commands that list it), its entry in the manual page, the
-// synopsis, its missing-value and repeated-option errors, and on Windows the wildcard expansion
-// of what it names follow from the row.
+//     object: args.Has(Merge), args.Value(OutputFileOption), args.Values(ExceptOption).
+// Its synopsis, its help line (prefixed with the commands that list it), its manual entry, its
+// missing-value, repeated and required errors, and on Windows the wildcard expansion of the input
+// files it names follow from the row.
 //
 // Adding a command:
-//  1. A file in commands/ that defines its options and one Command row, "extern const Command
+//  1. A file in commands/ that defines its options and one row, "extern const Command
 //     NameCommand{...}", with its run function. CMake builds every file of commands/.
-//  2. Its line in the table of Commands.cpp, where it takes its place in the usage.
-//  3. Its section in docs/vantrel-cli.1.in, "@COMMAND name@" followed by what it does: the
-//     manual page is not built without one, nor with an option or command that has no text.
+//  2. Its name in the VANTREL_COMMANDS line of Commands.cpp, in the usage's order.
+//  3. Its section in docs/vantrel-cli.1.in, "@COMMAND name@" and what it does: the manual page,
+//     and so the build, fails without it, or with an option or command that has no text.
+//  4. Its line in the package's description, cmake/Packaging.cmake (tests/package/check-deb.sh
+//     fails without it), and its tests.
 #pragma once
 
 #include <cstddef>

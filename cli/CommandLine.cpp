@@ -222,23 +222,30 @@ std::string ListingCommands(const Option& option) {
     return names;
 }
 
-// "INPUT, FILE, OLD, NEW, --except, --file, --addresses": what names input files, for the
-// system's help.
+// "operands INPUT, FILE; options --except, --file": what names input files, for the system's
+// help.
 std::string InputNaming() {
-    std::vector<std::string_view> names;
-    const auto add = [&names](std::string_view name) {
+    std::vector<std::string_view> operands;
+    std::vector<std::string_view> options;
+    const auto add = [](std::vector<std::string_view>& names, std::string_view name) {
         if (std::ranges::find(names, name) == names.end())
             names.push_back(name);
     };
     for (const Command* command : Commands())
         if (NamesInputs(command->operandNaming))
-            std::ranges::for_each(OperandNames(*command), add);
+            for (const std::string_view name : OperandNames(*command))
+                add(operands, name);
     for (const Option* option : DescribedOptions())
         if (NamesInputs(option->naming))
-            add(option->longName);
+            add(options, option->longName);
     std::string text;
-    for (const std::string_view name : names)
-        text.append(text.empty() ? "" : ", ").append(name);
+    for (const auto& [kind, names] : {std::pair{"operands ", &operands}, {"options ", &options}}) {
+        if (names->empty())
+            continue;
+        text.append(text.empty() ? "" : "; ").append(kind);
+        for (std::size_t i = 0; i < names->size(); ++i)
+            text.append(i == 0 ? "" : ", ").append((*names)[i]);
+    }
     return text;
 }
 

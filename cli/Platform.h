@@ -50,7 +50,8 @@ std::string RefusedName(std::string_view name, bool output);
 bool IsSystemHelpSwitch(std::string_view argument);
 
 // The lines of the help that hold on this system only; empty where there are none. inputNames
-// lists the operands and options that name input files, "INPUT, --except", from the tables.
+// lists the operands and options that name input files, "operands INPUT; options --except",
+// from the tables.
 std::string SystemHelp(std::string_view inputNames);
 
 // Makes the pages of a block of memory that is about to be written all at once, where the system
