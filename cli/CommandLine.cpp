@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -17,49 +18,50 @@ namespace vantrel::cli {
 namespace {
 
 constexpr Option HelpOption{
-    "-h",
-    "--help",
-    "",
-    false,
-    "show this help",
-    "Print the usage and a summary of the commands on standard output, and exit."};
-constexpr Option VersionOption{"", "--version", "", false, "show the version", R"(Print
+    .shortName = "-h",
+    .longName = "--help",
+    .help = "show this help",
+    .manual = "Print the usage and a summary of the commands on standard output, and exit.",
+};
+constexpr Option VersionOption{
+    .longName = "--version",
+    .help = "show the version",
+    .manual = R"(Print
 .RB \(dq "vantrel\-cli"
 .IR VERSION \(dq
-and exit.)"};
-constexpr Option GeneralOptionTable[] = {HelpOption, VersionOption};
+and exit.)",
+};
+constexpr const Option* GeneralOptionTable[] = {&HelpOption, &VersionOption};
 
 // Where the help's descriptions start, after a command's synopsis or an option's names.
 constexpr std::size_t HelpColumn = 27;
-// A line of 80 characters or more wraps in an 80-column terminal or console.
-constexpr std::size_t MaxHelpWidth = 79;
 // "usage: vantrel-cli ", before each synopsis.
-constexpr std::size_t UsageLead = 19;
+constexpr std::size_t UsageLead = 7 + ProgramName.size() + 1;
 
-// What a list maintainer runs, each with what it does.
+// What a list maintainer runs, after the program's name, each with what it does.
 constexpr std::pair<std::string_view, std::string_view> Examples[] = {
-    {"vantrel-cli import --merge -o iprange.ipr iprange.ipr new.txt.gz",
-     "merge a new list into the range file in use; a\n"
-     "damaged or empty download keeps the file as it was"},
-    {"vantrel-cli import --except own.txt --merge blocklist.txt",
-     "leave out the addresses of own.txt, such as the\n"
-     "loopback, private and link-local blocks that\n"
-     "import warns about"},
-    {"vantrel-cli import --merge --cidr blocklist.txt", "the list as CIDR blocks, for a firewall"},
-    {"vantrel-cli import --common --count a.txt b.p2b",
-     "how many ranges and addresses both lists share"},
-    {"vantrel-cli diff yesterday.ipr iprange.ipr",
-     "the addresses no longer blocked (-) and newly\nblocked (+)"},
-    {"vantrel-cli find -a visitors.txt",
-     "the records of iprange.ipr that hold each address\nof a list"},
+    {"import --merge -o iprange.ipr iprange.ipr new.txt.gz",
+     "merge a new list into the range file in use; a damaged or empty download keeps the file "
+     "as it was"},
+    {"import --except own.txt --merge blocklist.txt",
+     "leave out the addresses of own.txt, such as the loopback, private and link-local blocks "
+     "that import warns about"},
+    {"import --merge --cidr blocklist.txt", "the list as CIDR blocks, for a firewall"},
+    {"import --common --count a.txt b.p2b", "how many ranges and addresses both lists share"},
+    {"diff yesterday.ipr iprange.ipr", "the addresses no longer blocked (-) and newly blocked (+)"},
+    {"find -a visitors.txt", "the records of iprange.ipr that hold each address of a list"},
 };
 
 bool Names(const Option& option, std::string_view arg) {
     return arg == option.longName || (!option.shortName.empty() && arg == option.shortName);
 }
 
+std::string Quoted(std::string_view name) {
+    return "option '" + rangefile::ShownText(name) + "'";
+}
+
 // The value when arg is the option: "-o FILE" and "--output FILE" take the next argument (the
-// index moves past it), "-oFILE" and "--output=FILE" carry it. An empty value names no file.
+// index moves past it), "-oFILE" and "--output=FILE" carry it. An empty value names nothing.
 std::optional<std::string_view> TakeValue(const Option& option, std::span<char* const> args,
                                           std::size_t& i) {
     const std::string_view arg = args[i];
@@ -80,7 +82,8 @@ std::optional<std::string_view> TakeValue(const Option& option, std::span<char* 
         return std::nullopt;
     }
     if (!value || value->empty())
-        throw UsageError("option '" + rangefile::ShownText(name) + "' needs a file name");
+        throw UsageError(Quoted(name) +
+                         (NamesFiles(option.naming) ? " needs a file name" : " needs a value"));
     return value;
 }
 
@@ -103,34 +106,38 @@ void CheckName(const std::string& name, bool output) {
         throw CommandError(DisplayName(name), refused);
 }
 
-// Adds what a name stands for: itself, or the input files it names; how many names it added.
-std::size_t AddNames(std::vector<std::string>& names, std::string_view name, Naming naming) {
-    if (naming == Naming::Text || naming == Naming::Output) {
-        names.emplace_back(name);
+// What a name stands for: itself, or the input files it names.
+std::vector<std::string> NamesOf(std::string_view name, Naming naming) {
+    if (!NamesInputs(naming)) {
+        std::vector<std::string> names{std::string(name)};
         if (naming == Naming::Output)
             CheckName(names.back(), true);
-        return 1;
+        return names;
     }
     std::vector<std::string> inputs = InputNames(name);
     if (naming == Naming::OneInput && inputs.size() > 1)
         throw TooManyMatches(name, inputs.size());
     for (const std::string& input : inputs)
         CheckName(input, false);
-    std::ranges::move(inputs, std::back_inserter(names));
-    return inputs.size();
+    return inputs;
 }
 
-// Takes the option that arg is, with its value; false when arg is none of the command's.
+// Takes the option that arg is, with its value; false when arg is none of the command's. A value
+// given again to an option that keeps one is refused; a switch given again changes nothing.
 bool TakeOption(const Command& command, Arguments& parsed, std::span<char* const> args,
                 std::size_t& i) {
-    for (const Option& option : command.options) {
-        if (option.TakesValue()) {
-            if (const auto value = TakeValue(option, args, i)) {
-                AddNames(parsed.values[option.longName], *value, option.naming);
+    for (const Option* option : command.options) {
+        if (option->TakesValue()) {
+            if (const auto value = TakeValue(*option, args, i)) {
+                if (!option->repeats && parsed.Has(*option))
+                    throw UsageError(Quoted(option->longName) + " given more than once");
+                for (std::string& name : NamesOf(*value, option->naming))
+                    parsed.Add(*option, std::move(name));
                 return true;
             }
-        } else if (Names(option, args[i])) {
-            parsed.values[option.longName].emplace_back();
+        } else if (Names(*option, args[i])) {
+            if (!parsed.Has(*option))
+                parsed.Add(*option, {});
             return true;
         }
     }
@@ -140,10 +147,50 @@ bool TakeOption(const Command& command, Arguments& parsed, std::span<char* const
 // Whether arg names an option of any command that takes the next argument as its value.
 bool TakesNextArgument(std::string_view arg) {
     return std::ranges::any_of(Commands(), [arg](const Command* command) {
-        return std::ranges::any_of(command->options, [arg](const Option& option) {
-            return option.TakesValue() && Names(option, arg);
+        return std::ranges::any_of(command->options, [arg](const Option* option) {
+            return option->TakesValue() && Names(*option, arg);
         });
     });
+}
+
+// The names in a command's operands, "OLD NEW" of "OLD NEW", "INPUT" of "[INPUT]...".
+std::vector<std::string_view> OperandNames(const Command& command) {
+    std::vector<std::string_view> names;
+    std::string_view rest = command.operands;
+    while (!rest.empty()) {
+        const auto start = rest.find_first_not_of("[]. ");
+        if (start == std::string_view::npos)
+            break;
+        rest.remove_prefix(start);
+        const auto end = std::min(rest.find_first_of("[]. "), rest.size());
+        names.push_back(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    return names;
+}
+
+// Standard input once at most, among the operands that name inputs (or the default that stands
+// for them) and the values of the options that do: it can be read only once.
+void CheckStandardInput(const Command& command, const Arguments& parsed) {
+    std::size_t named = 0;
+    const bool implied = parsed.operands.empty() && command.defaultOperand == StdinName;
+    if (NamesInputs(command.operandNaming))
+        named +=
+            implied ? 1 : static_cast<std::size_t>(std::ranges::count(parsed.operands, StdinName));
+    for (const Option* option : command.options)
+        if (NamesInputs(option->naming))
+            named +=
+                static_cast<std::size_t>(std::ranges::count(parsed.Values(*option), StdinName));
+    if (named <= 1)
+        return;
+    std::string message = "standard input ('-') given more than once";
+    if (implied) {
+        const auto operandNames = OperandNames(command);
+        message.append(": it is also the input when no ")
+            .append(operandNames.empty() ? "operand" : operandNames.front())
+            .append(" is named");
+    }
+    throw UsageError(message);
 }
 
 // One entry of the help: the head, then its description from HelpColumn on, on the same line
@@ -154,12 +201,7 @@ void AppendEntry(std::string& help, const std::string& head, std::string_view de
         help.append(HelpColumn - head.size(), ' ');
     else
         help.append("\n").append(HelpColumn, ' ');
-    for (const char c : description) {
-        help += c;
-        if (c == '\n')
-            help.append(HelpColumn, ' ');
-    }
-    help += '\n';
+    help += Wrapped(description, HelpColumn);
 }
 
 std::string OptionNames(const Option& option) {
@@ -171,40 +213,92 @@ std::string OptionNames(const Option& option) {
     return names;
 }
 
+// The commands that list the option, "import, export", which its help line starts with; empty
+// for the general options.
+std::string ListingCommands(const Option& option) {
+    std::string names;
+    for (const Command* command : Commands())
+        if (std::ranges::find(command->options, &option) != command->options.end())
+            names.append(names.empty() ? "" : ", ").append(command->name);
+    return names;
+}
+
+// "operands INPUT, FILE; options --except, --file": what names input files, for the system's
+// help.
+std::string InputNaming() {
+    std::vector<std::string_view> operands;
+    std::vector<std::string_view> options;
+    const auto add = [](std::vector<std::string_view>& names, std::string_view name) {
+        if (std::ranges::find(names, name) == names.end())
+            names.push_back(name);
+    };
+    for (const Command* command : Commands())
+        if (NamesInputs(command->operandNaming))
+            for (const std::string_view name : OperandNames(*command))
+                add(operands, name);
+    for (const Option* option : DescribedOptions())
+        if (NamesInputs(option->naming))
+            add(options, option->longName);
+    std::string text;
+    for (const auto& [kind, names] : {std::pair{"operands ", &operands}, {"options ", &options}}) {
+        if (names->empty())
+            continue;
+        text.append(text.empty() ? "" : "; ").append(kind);
+        for (std::size_t i = 0; i < names->size(); ++i)
+            text.append(i == 0 ? "" : ", ").append((*names)[i]);
+    }
+    return text;
+}
+
 } // namespace
 
-std::span<const Option> GeneralOptions() {
+std::span<const Option* const> GeneralOptions() {
     return GeneralOptionTable;
 }
 
-std::optional<std::string> Arguments::Value(std::string_view longName) const {
-    const auto& given = Values(longName);
+std::optional<std::string> Arguments::Value(const Option& option) const {
+    const auto& given = Values(option);
     if (given.empty())
         return std::nullopt;
     return given.back();
 }
 
-const std::vector<std::string>& Arguments::Values(std::string_view longName) const {
+const std::vector<std::string>& Arguments::Values(const Option& option) const {
+    if (std::ranges::find(command_->options, &option) == command_->options.end())
+        throw std::logic_error("option " + std::string(option.longName) + " read by " +
+                               std::string(command_->name) + ", whose table does not list it");
     static const std::vector<std::string> none;
-    const auto found = values.find(longName);
-    return found == values.end() ? none : found->second;
+    const auto found = values_.find(&option);
+    return found == values_.end() ? none : found->second;
 }
 
-std::string Arguments::Operand(std::string_view fallback) const {
-    return operands.empty() ? std::string(fallback) : operands.front();
+void Arguments::Add(const Option& option, std::string value) {
+    Values(option);
+    values_[&option].push_back(std::move(value));
+}
+
+std::string Arguments::Operand() const {
+    return operands.empty() ? std::string(command_->defaultOperand) : operands.front();
+}
+
+std::vector<std::string> Arguments::OperandsOrDefault() const {
+    if (operands.empty() && !command_->defaultOperand.empty())
+        return {std::string(command_->defaultOperand)};
+    return operands;
 }
 
 Arguments ParseArguments(const Command& command, std::span<char* const> args) {
-    Arguments parsed;
+    Arguments parsed(command);
     bool optionsEnded = false;
     // The first pattern that named several files, with how many.
     std::optional<std::pair<std::string_view, std::size_t>> widePattern;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
-            const std::size_t added = AddNames(parsed.operands, arg, command.operandNaming);
-            if (added > 1 && !widePattern)
-                widePattern.emplace(arg, added);
+            std::vector<std::string> names = NamesOf(arg, command.operandNaming);
+            if (names.size() > 1 && !widePattern)
+                widePattern.emplace(arg, names.size());
+            std::ranges::move(names, std::back_inserter(parsed.operands));
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (!TakeOption(command, parsed, args, i)) {
@@ -216,6 +310,12 @@ Arguments ParseArguments(const Command& command, std::span<char* const> args) {
             throw TooManyMatches(widePattern->first, widePattern->second);
         throw UsageError("too many operands");
     }
+    if (parsed.operands.size() < command.minOperands)
+        throw UsageError("too few operands");
+    for (const Option* option : command.options)
+        if (option->required && !parsed.Has(*option))
+            throw UsageError(Quoted(option->longName) + " is required");
+    CheckStandardInput(command, parsed);
     return parsed;
 }
 
@@ -236,11 +336,9 @@ GeneralRequest FindGeneralRequest(std::span<char* const> args) {
 
 std::vector<const Option*> DescribedOptions() {
     std::vector<const Option*> options;
-    const auto add = [&options](const Option& option) {
-        if (std::ranges::none_of(options, [&option](const Option* described) {
-                return described->longName == option.longName;
-            }))
-            options.push_back(&option);
+    const auto add = [&options](const Option* option) {
+        if (std::ranges::find(options, option) == options.end())
+            options.push_back(option);
     };
     for (const Command* command : Commands())
         std::ranges::for_each(command->options, add);
@@ -248,14 +346,47 @@ std::vector<const Option*> DescribedOptions() {
     return options;
 }
 
+std::string OptionHelp(const Option& option) {
+    const std::string commands = ListingCommands(option);
+    return commands.empty() ? std::string(option.help) : commands + ": " + std::string(option.help);
+}
+
+std::string Wrapped(std::string_view text, std::size_t indent) {
+    std::string wrapped;
+    std::size_t column = indent;
+    bool lineStart = true;
+    while (!text.empty()) {
+        const std::size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            break;
+        text.remove_prefix(start);
+        const std::string_view word = text.substr(0, std::min(text.find(' '), text.size()));
+        text.remove_prefix(word.size());
+        if (!lineStart && column + 1 + word.size() > MaxHelpWidth) {
+            wrapped.append("\n").append(indent, ' ');
+            column = indent;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            wrapped += ' ';
+            ++column;
+        }
+        wrapped += word;
+        column += word.size();
+        lineStart = false;
+    }
+    return wrapped + "\n";
+}
+
 std::string Synopsis(const Command& command, std::size_t lead) {
     std::vector<std::string> parts;
-    for (const Option& option : command.options) {
-        std::string part = "[";
-        part += option.shortName.empty() ? option.longName : option.shortName;
-        if (option.TakesValue())
-            part.append(" ").append(option.valueName);
-        parts.push_back(part + (option.repeats ? "]..." : "]"));
+    for (const Option* option : command.options) {
+        std::string part(option->shortName.empty() ? option->longName : option->shortName);
+        if (option->TakesValue())
+            part.append(" ").append(option->valueName);
+        if (!option->required)
+            part = "[" + part + "]";
+        parts.push_back(part + (option->repeats ? "..." : ""));
     }
     if (!command.operands.empty())
         parts.emplace_back(command.operands);
@@ -280,7 +411,8 @@ std::string Usage() {
     std::string usage;
     for (const Command* command : Commands())
         usage.append(usage.empty() ? "usage: " : "       ")
-            .append("vantrel-cli ")
+            .append(ProgramName)
+            .append(" ")
             .append(Synopsis(*command, UsageLead))
             .append("\n");
     return usage;
@@ -303,13 +435,14 @@ std::string Help() {
             "quietly with status 1 (diff: 2).\n"
             "options:\n";
     for (const Option* option : DescribedOptions())
-        AppendEntry(help, OptionNames(*option), option->help);
+        AppendEntry(help, OptionNames(*option), OptionHelp(*option));
     help += "examples:\n";
     for (const auto& [command, description] : Examples)
-        AppendEntry(help, "  " + std::string(command), description);
+        AppendEntry(help, "  " + std::string(ProgramName) + " " + std::string(command),
+                    description);
     help += "exit status: 0 success, 1 failure (for find: an address not found),\n"
             "             2 wrong usage\n";
-    help += SystemHelp();
+    help += SystemHelp(InputNaming());
     return help;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Command.h"
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,9 +12,14 @@
 
 namespace vantrel::cli {
 
-// The options and operands after the command's name. Throws UsageError for an unknown option, an
-// option without its value (an empty value names no file either), or too many operands. "--"
-// ends the options; "-" is an operand.
+// A line of 80 characters or more wraps in an 80-column terminal or console.
+inline constexpr std::size_t MaxHelpWidth = 79;
+
+// The options and operands after the command's name, as the command's row allows them. Throws
+// UsageError for an unknown option, an option without its value (an empty value names nothing
+// either), a value given twice to an option that does not repeat, a required option missing, too
+// few or too many operands, and standard input named more than once. "--" ends the options; "-"
+// is an operand.
 Arguments ParseArguments(const Command& command, std::span<char* const> args);
 
 // What the whole command line asks for before any command runs: help, the version, or neither.
@@ -24,6 +30,13 @@ GeneralRequest FindGeneralRequest(std::span<char* const> args);
 // Every option once, those that several commands share too: the commands' in their order, then
 // the general ones. The help and the manual page describe them in this order.
 std::vector<const Option*> DescribedOptions();
+
+// The option's help line: the commands that list it, then its help ("import, export: ...").
+std::string OptionHelp(const Option& option);
+
+// The text broken between words into lines that end before MaxHelpWidth, each after the first
+// indented to the column, and ended with a line break.
+std::string Wrapped(std::string_view text, std::size_t indent);
 
 // "build [-o FILE] [INPUT]": the command with its options and operands. After lead columns of
 // what precedes it, a line that would pass 79 columns breaks before an option or the operands,

@@ -1,20 +1,17 @@
-// The table of commands: one line per command, each defined in its own file in commands/.
+// The table of commands: each defined in its own file in commands/ as NameCommand, listed here
+// once, in the order that the usage lists them.
 #include "Command.h"
+
+#define VANTREL_COMMANDS(X) X(Build) X(Check) X(Dump) X(Import) X(Export) X(Diff) X(Find)
 
 namespace vantrel::cli {
 
-extern const Command BuildCommand;
-extern const Command CheckCommand;
-extern const Command DumpCommand;
-extern const Command ImportCommand;
-extern const Command ExportCommand;
-extern const Command FindCommand;
-extern const Command DiffCommand;
+#define VANTREL_DECLARE_COMMAND(name) extern const Command name##Command;
+VANTREL_COMMANDS(VANTREL_DECLARE_COMMAND)
 
 std::span<const Command* const> Commands() {
-    static const Command* const commands[] = {&BuildCommand,  &CheckCommand,  &DumpCommand,
-                                              &ImportCommand, &ExportCommand, &DiffCommand,
-                                              &FindCommand};
+#define VANTREL_COMMAND_ADDRESS(name) &name##Command,
+    static const Command* const commands[] = {VANTREL_COMMANDS(VANTREL_COMMAND_ADDRESS)};
     return commands;
 }
 

@@ -62,7 +62,8 @@ std::optional<std::string_view> LineReader::Next() {
     try {
         return reader_.Next();
     } catch (const rangefile::ETextError& error) {
-        throw BadLineError(TextErrorPlace(name_, error), error.Message());
+        const CommandError placed = PlacedError(name_, error);
+        throw BadLineError(placed.Place(), placed.Message());
     }
 }
 
@@ -70,7 +71,8 @@ std::optional<std::string_view> LineReader::NextBlock() {
     try {
         return reader_.NextBlock();
     } catch (const rangefile::ETextError& error) {
-        throw BadLineError(TextErrorPlace(name_, error), error.Message());
+        const CommandError placed = PlacedError(name_, error);
+        throw BadLineError(placed.Place(), placed.Message());
     }
 }
 
@@ -99,13 +101,8 @@ std::optional<rangefile::TStoredRange> RangeFileInput::Next() {
     }
 }
 
-// Damage to the gzip data lies at an offset of the file's own bytes, damage to the range file
-// within it at one of the decompressed bytes.
 void RangeFileInput::Fail(const rangefile::EFormatError& error) const {
-    const bool decompressed =
-        gzip_ && dynamic_cast<const rangefile::EGzipFormatError*>(&error) == nullptr;
-    throw CommandError(DisplayName(name_) + (decompressed ? ": decompressed" : ""),
-                       error.Message());
+    throw PlacedError(name_, error, gzip_ != nullptr);
 }
 
 std::size_t RangeFileInput::NextMany(std::span<rangefile::TStoredRange> ranges) {

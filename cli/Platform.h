@@ -49,8 +49,10 @@ std::string RefusedName(std::string_view name, bool output);
 // Whether an argument asks for help in the system's own way: "/?" on Windows.
 bool IsSystemHelpSwitch(std::string_view argument);
 
-// The lines of the help that hold on this system only; empty where there are none.
-std::string_view SystemHelp();
+// The lines of the help that hold on this system only; empty where there are none. inputNames
+// lists the operands and options that name input files, "operands INPUT; options --except",
+// from the tables.
+std::string SystemHelp(std::string_view inputNames);
 
 // Makes the pages of a block of memory that is about to be written all at once, where the system
 // can (Linux 5.14 on): a list of millions of ranges touches thousands of pages, and each first

@@ -16,6 +16,9 @@
 
 namespace vantrel::cli {
 
+// What every message starts with, and what the usage and the help call the program.
+inline constexpr std::string_view ProgramName = "vantrel-cli";
+
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;
@@ -65,9 +68,11 @@ public:
     using CommandError::CommandError;
 };
 
-// Tells what a command found while it goes on: "vantrel-cli: PLACE: MESSAGE" on standard error,
-// after what standard output holds. Throws OutputError when standard error is closed.
+// Tells what a command found while it goes on: "vantrel-cli: PLACE: MESSAGE" on standard error
+// ("vantrel-cli: MESSAGE" without a place), after what standard output holds. Throws OutputError
+// when standard error is closed.
 void Report(const std::string& place, std::string_view message);
+void Report(const CommandError& error);
 
 // How messages name an input: "<stdin>" for standard input ("-"), '' for the empty name, else
 // the name as given, with what a terminal would act on escaped.
@@ -76,14 +81,20 @@ std::string DisplayName(const std::string& name);
 // "INPUT:LINE" for the line of that index (from 0).
 std::string LinePlace(const std::string& input, std::size_t index);
 
-// Where a text error lies: its line when one line is to blame, else the input.
-std::string TextErrorPlace(const std::string& input, const rangefile::ETextError& error);
+// "INPUT" for an offset in the input's own bytes, "INPUT: decompressed" for one in the bytes that
+// its gzip data holds.
+std::string OffsetPlace(const std::string& input, bool decompressed);
+
+// How every reader and command tells an error of the core library met in an input: placed at
+// "INPUT:LINE" for a line (a conversion's failing line, from its LineIndex(), or text that can't be
+// read as text), at OffsetPlace for damage at an offset (which the message names) in a range file
+// or list, decompressed when the input is gzip-compressed (damage to the gzip data itself lies in
+// the input's own bytes), else at the input. A failing line's text is shown escaped.
+CommandError PlacedError(const std::string& input, const rangefile::Exception& error,
+                         bool decompressed = false);
 
 // "N IPv6 entries skipped (the range file holds IPv4 only)": lists mix them in, and they are no
 // error.
 std::string IPv6Skipped(std::uint64_t entries);
-
-// The conversion's message with the failing text as a terminal may show it.
-std::string ShownConvertError(const rangefile::EConvertError& error);
 
 } // namespace vantrel::cli

@@ -25,7 +25,7 @@ int Run(std::span<char* const> args, const Command*& running) {
         Print(Help());
         return ExitOk;
     case GeneralRequest::Version:
-        Print("vantrel-cli " VANTREL_VERSION "\n");
+        Print(std::string(ProgramName) + " " VANTREL_VERSION "\n");
         return ExitOk;
     case GeneralRequest::None:
         break;
@@ -54,7 +54,7 @@ int Tell(const CommandError& error, int failureStatus) {
     const CommandError& told = outputFailed ? *outputFailed : error;
     if (const auto* output = dynamic_cast<const OutputError*>(&told); output && output->Closed())
         return failureStatus;
-    PrintLastError("vantrel-cli: " + std::string(told.what()) + "\n");
+    PrintLastError(std::string(ProgramName) + ": " + told.what() + "\n");
     return failureStatus;
 }
 
@@ -72,13 +72,14 @@ int main(int argc, char** argv) {
         FlushOutput();
         return status;
     } catch (const UsageError& error) {
-        PrintLastError("vantrel-cli: " + error.Message() + "\n" + Usage());
+        PrintLastError(std::string(ProgramName) + ": " + error.Message() + "\n" + Usage());
         return ExitUsage;
     } catch (const CommandError& error) {
         return Tell(error, failureStatus());
     } catch (const std::bad_alloc&) {
         // Nothing more is allocated on the way out.
-        PrintLastError("vantrel-cli: out of memory\n");
+        PrintLastError(ProgramName);
+        PrintLastError(": out of memory\n");
         return failureStatus();
     }
 }

@@ -3587,11 +3587,10 @@ INSTANTIATE_TEST_SUITE_P(
                           2,
                           "vantrel-cli: --table: name holds a character other than a letter, a "
                           "digit, '_' or '-': 'inet t\\n'\n"},
-        ExportFailureCase{"UnknownFormat",
+        ExportFailureCase{"FormatGivenTwice",
                           {"--to", "xml", "list.txt"},
                           2,
-                          "vantrel-cli: --to: not one of nft, ipset, p2p, dat, p2b, ranges, cidr: "
-                          "'xml'\n"}),
+                          "vantrel-cli: option '--to' given more than once\n"}),
     testsupport::RowName{});
 
 // An empty result is written when asked for: an empty set replaces a list that has gone.

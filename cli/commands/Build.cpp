@@ -15,7 +15,7 @@ namespace vantrel::cli {
 
 namespace {
 
-constexpr Option Options[] = {OutputFileOption, AllowEmptyOption};
+constexpr const Option* Options[] = {&OutputFileOption, &AllowEmptyOption};
 
 // The ranges of a batch of lines, up to the first line that does not convert.
 struct ConvertedLines {
@@ -67,8 +67,8 @@ void AddLines(LineReader& reader, rangefile::TRangeFileWriter& writer) {
 // Streams the records to a new file beside the output, which takes the output's place only
 // once every line has converted and every record is on disk.
 int Build(const Arguments& args) {
-    const std::string input = args.Operand(StdinName);
-    const std::string output = args.Value("--output").value_or(rangefile::RangeFileName);
+    const std::string input = args.Operand();
+    const std::string output = args.Value(OutputFileOption).value_or(rangefile::RangeFileName);
     rangefile::RemoveUnfinishedSaveOnSignals();
     LineReader reader(input);
     try {
@@ -77,12 +77,11 @@ int Build(const Arguments& args) {
         // The window writes the six bytes of an empty list for an empty edit area, which its user
         // sees; from a script an empty input is more likely a failed download or a closed
         // standard input, and the list in use stays.
-        RequireRangesToSave(writer.Count(), args.Has("--allow-empty"), DisplayName(input),
+        RequireRangesToSave(writer.Count(), args.Has(AllowEmptyOption), DisplayName(input),
                             "no lines", output);
         writer.Commit();
     } catch (const rangefile::EConvertError& error) {
-        throw CommandError(LinePlace(input, error.LineIndex().value_or(0)),
-                           ShownConvertError(error));
+        throw PlacedError(input, error);
     } catch (const rangefile::EInOutError& error) {
         throw CommandError(DisplayName(output), error.Message());
     }
@@ -92,13 +91,14 @@ int Build(const Arguments& args) {
 } // namespace
 
 extern const Command BuildCommand{
-    "build",
-    Options,
-    "[INPUT]",
-    1,
-    "convert every line of INPUT, then write FILE\n(default iprange.ipr); nothing is written if "
-    "a\nline fails, or if there is none",
-    Build,
-    Naming::Inputs};
+    .name = "build",
+    .options = Options,
+    .operands = "[INPUT]",
+    .operandNaming = Naming::Inputs,
+    .defaultOperand = StdinName,
+    .help = "convert every line of INPUT, then write FILE (default iprange.ipr); nothing is "
+            "written if a line fails, or if there is none",
+    .run = Build,
+};
 
 } // namespace vantrel::cli

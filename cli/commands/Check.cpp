@@ -41,7 +41,7 @@ int WarnAboutStorage(const std::string& input, std::size_t index,
 }
 
 int Check(const Arguments& args) {
-    const std::string input = args.Operand(StdinName);
+    const std::string input = args.Operand();
     LineReader reader(input, FlushOutput);
     std::size_t lines = 0;
     std::size_t failed = 0;
@@ -49,8 +49,9 @@ int Check(const Arguments& args) {
     for (; const auto line = reader.Next(); ++lines) {
         try {
             warned += WarnAboutStorage(input, lines, rangefile::ParseRangeLine(*line)) > 0;
-        } catch (const rangefile::EConvertError& error) {
-            Report(LinePlace(input, lines), ShownConvertError(error));
+        } catch (rangefile::EConvertError& error) {
+            error.SetLineIndex(lines);
+            Report(PlacedError(input, error));
             ++failed;
         }
     }
@@ -62,13 +63,13 @@ int Check(const Arguments& args) {
 } // namespace
 
 extern const Command CheckCommand{
-    "check",
-    {},
-    "[INPUT]",
-    1,
-    "report every line that fails, and warn about\noctets outside 0..255 and starts above their "
-    "end",
-    Check,
-    Naming::Inputs};
+    .name = "check",
+    .operands = "[INPUT]",
+    .operandNaming = Naming::Inputs,
+    .defaultOperand = StdinName,
+    .help = "report every line that fails, and warn about octets outside 0..255 and starts above "
+            "their end",
+    .run = Check,
+};
 
 } // namespace vantrel::cli

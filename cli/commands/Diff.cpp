@@ -16,7 +16,7 @@ namespace {
 
 using rangefile::TStoredRange;
 
-constexpr Option Options[] = {CidrOption, CountOption};
+constexpr const Option* Options[] = {&CidrOption, &CountOption};
 
 // The list merged; nothing when it could not be read whole, which is already reported.
 std::optional<std::vector<TStoredRange>> ReadMerged(const std::string& input) {
@@ -33,16 +33,12 @@ std::optional<std::vector<TStoredRange>> ReadMerged(const std::string& input) {
 // The status is diff's: 0 the same addresses, 1 not, 2 trouble. A list that can't be read whole
 // gives no lines at all: a difference against part of a list would be wrong in both directions.
 int Diff(const Arguments& args) {
-    if (args.operands.size() != 2)
-        throw UsageError("diff takes two lists, OLD and NEW");
-    if (args.operands[0] == StdinName && args.operands[1] == StdinName)
-        throw UsageError("standard input ('-') given more than once");
     const auto before = ReadMerged(args.operands[0]);
     const auto after = ReadMerged(args.operands[1]);
     if (!before || !after)
         return ExitUsage;
 
-    const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
+    const ResultFormat format{args.Has(CidrOption), args.Has(CountOption)};
     ResultOutput removed(format, "-");
     ResultOutput added(format, "+");
     rangefile::DiffRanges(
@@ -57,16 +53,18 @@ int Diff(const Arguments& args) {
 
 } // namespace
 
-extern const Command DiffCommand{"diff",
-                                 Options,
-                                 "OLD NEW",
-                                 2,
-                                 "print the addresses only in list OLD after \"-\",\n"
-                                 "those only in list NEW after \"+\", as merged\n"
-                                 "ranges in address order; status 0 when the lists\n"
-                                 "hold the same addresses, 1 when not, 2 on trouble",
-                                 Diff,
-                                 Naming::OneInput,
-                                 ExitUsage};
+extern const Command DiffCommand{
+    .name = "diff",
+    .options = Options,
+    .operands = "OLD NEW",
+    .operandNaming = Naming::OneInput,
+    .minOperands = 2,
+    .maxOperands = 2,
+    .help = "print the addresses only in list OLD after \"-\", those only in list NEW after "
+            "\"+\", as merged ranges in address order; status 0 when the lists hold the same "
+            "addresses, 1 when not, 2 on trouble",
+    .run = Diff,
+    .failureStatus = ExitUsage,
+};
 
 } // namespace vantrel::cli

@@ -17,7 +17,7 @@ namespace {
 // worth at a time, so memory does not grow with the file. A damaged record ends the output after
 // the ranges before it.
 int Dump(const Arguments& args) {
-    RangeFileInput input(args.Operand(rangefile::RangeFileName), FlushOutput);
+    RangeFileInput input(args.Operand(), FlushOutput);
     constexpr std::size_t many = OutputRoomMost / rangefile::RangeLineRoom;
     std::array<rangefile::TStoredRange, many> ranges;
     while (const std::size_t count = input.NextMany(ranges)) {
@@ -32,13 +32,13 @@ int Dump(const Arguments& args) {
 } // namespace
 
 extern const Command DumpCommand{
-    "dump",
-    {},
-    "[FILE]",
-    1,
-    "print the ranges of a range file, plain or\ngzip-compressed (default iprange.ipr;\n\"-\" "
-    "reads standard input)",
-    Dump,
-    Naming::Inputs};
+    .name = "dump",
+    .operands = "[FILE]",
+    .operandNaming = Naming::Inputs,
+    .defaultOperand = rangefile::RangeFileName,
+    .help = "print the ranges of a range file, plain or gzip-compressed (default iprange.ipr; "
+            "\"-\" reads standard input)",
+    .run = Dump,
+};
 
 } // namespace vantrel::cli

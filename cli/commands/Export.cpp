@@ -26,10 +26,12 @@ namespace {
 
 using rangefile::TStoredRange;
 
-constexpr Option Options[] = {
-    {"", "--to", "FORMAT", false,
-     "export: the format: nft, ipset, p2p, dat, p2b,\nranges or cidr (required)",
-     R"(For
+constexpr Option To{
+    .longName = "--to",
+    .valueName = "FORMAT",
+    .required = true,
+    .help = "the format: nft, ipset, p2p, dat, p2b, ranges or cidr",
+    .manual = R"(For
 .BR export ,
 the format written:
 .B nft
@@ -55,10 +57,14 @@ or
 .B import \-\-merge
 prints, with
 .B \-\-cidr
-for the latter).)"},
-    {"", "--name", "NAME", false,
-     "export: the set's name, and the ranges' name in\nblock lists (default vantrel)",
-     R"(For
+for the latter).)",
+};
+
+constexpr Option Name{
+    .longName = "--name",
+    .valueName = "NAME",
+    .help = "the set's name, and the ranges' name in block lists (default vantrel)",
+    .manual = R"(For
 .BR export :
 the set's name in the nft and ipset scripts, and the name of every range in the p2p, dat and p2b
 lists; by default
@@ -71,19 +77,27 @@ and
 .B \-new
 of the set that
 .B \-\-replace
-fills).)"},
-    {"", "--table", "TABLE", false,
-     "export: the nftables table, \"[FAMILY] NAME\"\n(default \"inet vantrel\")",
-     R"(For
+fills).)",
+};
+
+constexpr Option Table{
+    .longName = "--table",
+    .valueName = "TABLE",
+    .help = "the nftables table, \"[FAMILY] NAME\" (default \"inet vantrel\")",
+    .manual = R"(For
 .B export \-\-to nft:
 the table that holds the set, as
 .RI [ FAMILY ]
 .IR NAME ,
 the family one of ip, ip6, inet, arp, bridge and netdev (inet when left out), the name an
 identifier as for
-.BR \-\-name .)"},
-    {"", "--replace", "", false, "export: scripts that replace the set's contents\nin one step",
-     R"(For
+.BR \-\-name .)",
+};
+
+constexpr Option Replace{
+    .longName = "--replace",
+    .help = "scripts that replace the set's contents in one step",
+    .manual = R"(For
 .B export
 to nft or ipset: a script that replaces the set's contents at once rather than defines it.
 The nft script flushes the set and fills it again in the one transaction of
@@ -93,13 +107,13 @@ The ipset script fills a new set
 and swaps it with
 .IR NAME ,
 which must exist, then destroys the old contents: the set in use is never empty or half
-filled.)"},
-    // Described with build's -o and import's --except, which come first in the help.
-    OutputFileOption,
-    {"", "--except", "LIST", true, "", "", Naming::Inputs},
-    {"", "--keep-names", "", false,
-     "export to p2p, dat, p2b: each range under the name\nits list gave it",
-     R"(For
+filled.)",
+};
+
+constexpr Option KeepNames{
+    .longName = "--keep-names",
+    .help = "to p2p, dat and p2b, each range under the name its list gave it",
+    .manual = R"(For
 .B export
 to p2p, dat and p2b: each range keeps the name its list gave it (the
 .I NAME
@@ -111,21 +125,24 @@ Overlapping and adjacent ranges join only when their names are the same; each di
 stored once.
 A name is cleaned of what would break a parser of these lists: each colon, comma,
 .B #
-and control byte becomes a space, spaces at either end go, and it is cut to 255 bytes.)"},
-    AllowEmptyOption,
+and control byte becomes a space, spaces at either end go, and it is cut to 255 bytes.)",
+};
+
+constexpr const Option* Options[] = {
+    &To, &Name, &Table, &Replace, &OutputFileOption, &ExceptOption, &KeepNames, &AllowEmptyOption,
 };
 
 ExportSettings ReadSettings(const Arguments& args) {
     ExportSettings settings;
-    if (const auto name = args.Value("--name")) {
+    if (const auto name = args.Value(Name)) {
         if (const auto problem = IdentifierProblem(*name))
             throw UsageError("--name: " + *problem + ": '" + rangefile::ShownText(*name) + "'");
         settings.name = *name;
     }
-    if (const auto table = args.Value("--table"))
+    if (const auto table = args.Value(Table))
         if (const auto problem = ParseTable(*table, settings))
             throw UsageError("--table: " + *problem + ": '" + rangefile::ShownText(*table) + "'");
-    settings.replace = args.Has("--replace");
+    settings.replace = args.Has(Replace);
     return settings;
 }
 
@@ -133,22 +150,20 @@ ExportSettings ReadSettings(const Arguments& args) {
 // every input was read whole and it holds an address (or --allow-empty): a script or list that a
 // firewall or a client loads must not silently lack the ranges of an input that failed.
 int Export(const Arguments& args) {
-    const std::optional<std::string> formatName = args.Value("--to");
-    if (!formatName)
-        throw UsageError("--to FORMAT is required: " + std::string(ExportFormatNames));
-    const std::optional<ExportFormat> format = FindExportFormat(*formatName);
+    const std::string formatName = *args.Value(To);
+    const std::optional<ExportFormat> format = FindExportFormat(formatName);
     if (!format)
         throw UsageError("--to: not one of " + std::string(ExportFormatNames) + ": '" +
-                         rangefile::ShownText(*formatName) + "'");
+                         rangefile::ShownText(formatName) + "'");
     const ExportSettings settings = ReadSettings(args);
-    const bool keepNames = args.Has("--keep-names");
+    const bool keepNames = args.Has(KeepNames);
     if (keepNames && *format != ExportFormat::P2p && *format != ExportFormat::Dat &&
         *format != ExportFormat::P2b)
         throw UsageError("--keep-names: only p2p, dat and p2b lists hold names");
-    const std::vector<std::string>& except = args.Values("--except");
-    const std::vector<std::string> inputs = ListInputs(args);
+    const std::vector<std::string>& except = args.Values(ExceptOption);
+    const std::vector<std::string> inputs = args.OperandsOrDefault();
 
-    const std::optional<std::string> output = args.Value("--output");
+    const std::optional<std::string> output = args.Value(OutputFileOption);
     std::unique_ptr<rangefile::TWholeFileWriter> file;
     try {
         if (output) {
@@ -184,7 +199,7 @@ int Export(const Arguments& args) {
             own.Add(range);
             ++count;
         });
-        if (count == 0 && !args.Has("--allow-empty"))
+        if (count == 0 && !args.Has(AllowEmptyOption))
             throw CommandError({}, "no ranges left to export; " + NothingDone(output) +
                                        " (--allow-empty writes an empty result)");
 
@@ -207,15 +222,16 @@ int Export(const Arguments& args) {
 
 } // namespace
 
-extern const Command ExportCommand{"export",
-                                   Options,
-                                   "[INPUT]...",
-                                   AnyNumber,
-                                   "write the merged ranges of lists, read as import\n"
-                                   "reads them, as an nftables or ipset script or a\n"
-                                   "P2P, DAT or P2B block list; nothing is written\n"
-                                   "if an input fails",
-                                   Export,
-                                   Naming::Inputs};
+extern const Command ExportCommand{
+    .name = "export",
+    .options = Options,
+    .operands = "[INPUT]...",
+    .operandNaming = Naming::Inputs,
+    .maxOperands = AnyNumber,
+    .defaultOperand = StdinName,
+    .help = "write the merged ranges of lists, read as import reads them, as an nftables or ipset "
+            "script or a P2P, DAT or P2B block list; nothing is written if an input fails",
+    .run = Export,
+};
 
 } // namespace vantrel::cli

@@ -27,19 +27,30 @@ namespace {
 
 using rangefile::TAddressLineKind;
 
-constexpr Option Options[] = {
-    {"-f", "--file", "FILE", false, "the range file that find reads", R"(The range file that
+constexpr Option File{
+    .shortName = "-f",
+    .longName = "--file",
+    .valueName = "FILE",
+    .naming = Naming::OneInput,
+    .help = "the range file to read (default iprange.ipr)",
+    .manual = R"(The range file that
 .B find
 reads.
 .BI \-f FILE
 and
 .BI \-\-file= FILE
 work too.)",
-     Naming::OneInput},
-    {"-a", "--addresses", "FILE", true,
-     "find: a list of addresses, one per line\n(\"-\" reads standard input); may be "
-     "repeated;\na bad line is reported and skipped",
-     R"(A list of addresses to look up, one per line, read as it arrives: each address is
+};
+
+constexpr Option Addresses{
+    .shortName = "-a",
+    .longName = "--addresses",
+    .valueName = "FILE",
+    .naming = Naming::Inputs,
+    .repeats = true,
+    .help = "a list of addresses, one per line (\"-\" reads standard input); a bad line is "
+            "reported and skipped",
+    .manual = R"(A list of addresses to look up, one per line, read as it arrives: each address is
 answered as soon as its line has been read, so
 .B find
 can stand at the end of a pipe that stays open.
@@ -54,13 +65,17 @@ IPv6 addresses, ranges and blocks are skipped and counted, and an IPv4-mapped ad
 .RB ( ::ffff:a.b.c.d )
 is looked up as its IPv4 address.
 May be given more than once; the lists are read in turn, after the addresses given as operands.)",
-     Naming::Inputs},
-    {"", "--found", "", false,
-     "find: print only the addresses that some record\nholds, each line as it came",
-     R"(Print only the addresses that some record holds, each as its line or operand came,
-comment and blanks included, and nothing for the others: the lines of a log whose addresses a
-range file blocks, say. The status is as without it.)"},
 };
+
+constexpr Option Found{
+    .longName = "--found",
+    .help = "print only the addresses that some record holds, each line as it came",
+    .manual = R"(Print only the addresses that some record holds, each as its line or operand came,
+comment and blanks included, and nothing for the others: the lines of a log whose addresses a
+range file blocks, say. The status is as without it.)",
+};
+
+constexpr const Option* Options[] = {&File, &Addresses, &Found};
 
 // Prints the answer to an address: each record that holds it, in the file's order, or the
 // address's "not found" line; with --found, only the line of an address that some record holds,
@@ -291,12 +306,10 @@ template <typename Answer> bool AnswerList(const std::string& list, const Answer
 // address is answered; then each address costs a lookup. Operands are answered first, then the
 // lists in turn.
 int Find(const Arguments& args) {
-    const std::vector<std::string>& lists = args.Values("--addresses");
+    const std::vector<std::string>& lists = args.Values(Addresses);
     if (args.operands.empty() && lists.empty())
         throw UsageError("missing address");
-    const std::string file = args.Value("--file").value_or(rangefile::RangeFileName);
-    if (std::count(lists.begin(), lists.end(), StdinName) + (file == StdinName ? 1 : 0) > 1)
-        throw UsageError("standard input ('-') given more than once");
+    const std::string file = args.Value(File).value_or(rangefile::RangeFileName);
     std::vector<std::uint32_t> addresses;
     for (const std::string& operand : args.operands) {
         const auto address = rangefile::ParseAddress(operand);
@@ -304,7 +317,7 @@ int Find(const Arguments& args) {
             throw UsageError("not an IPv4 address: '" + rangefile::ShownText(operand) + "'");
         addresses.push_back(*address);
     }
-    const bool foundOnly = args.Has("--found");
+    const bool foundOnly = args.Has(Found);
     Answers answers(foundOnly);
     if (lists.empty()) {
         AnswerInOnePass(file, args.operands, addresses, answers);
@@ -336,11 +349,12 @@ int Find(const Arguments& args) {
 } // namespace
 
 extern const Command FindCommand{
-    "find",
-    Options,
-    "[ADDRESS]...",
-    AnyNumber,
-    "print the records of a range file\n(default iprange.ipr) that hold each address",
-    Find};
+    .name = "find",
+    .options = Options,
+    .operands = "[ADDRESS]...",
+    .maxOperands = AnyNumber,
+    .help = "print the records of a range file (default iprange.ipr) that hold each address",
+    .run = Find,
+};
 
 } // namespace vantrel::cli

@@ -23,42 +23,29 @@ namespace {
 
 using rangefile::TStoredRange;
 
-constexpr Option Options[] = {
-    {"", "--merge", "", false, "import: print the shortest sorted list of the same\naddresses",
-     R"(For
+constexpr Option Merge{
+    .longName = "--merge",
+    .help = "print the shortest sorted list of the same addresses",
+    .manual = R"(For
 .BR import :
 print the shortest sorted list of ranges that covers exactly the accepted addresses;
-overlapping and adjacent ranges are joined.)"},
-    {"", "--except", "LIST", true, "import, export: leave out the addresses of LIST,\nand merge",
-     R"(For
-.B import
-and
-.BR export :
-a list in any of the forms of
-.B IMPORTED LISTS
-whose addresses are left out of the result, which is then printed merged, as with
-.BR \-\-merge .
-Every address the list names counts, its DAT allow entries too.
-A list of 10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12 and 192.168.0.0/16 keeps out
-the loopback, private and link-local addresses that
-.B import
-warns about.
-It may be given many times;
-.BI \-\-except= LIST
-works too.)",
-     Naming::Inputs},
-    {"", "--common", "", false, "import: print only the addresses that every\ninput holds, merged",
-     R"(For
+overlapping and adjacent ranges are joined.)",
+};
+
+constexpr Option Common{
+    .longName = "--common",
+    .help = "print only the addresses that every input holds, merged",
+    .manual = R"(For
 .BR import :
 print the addresses that every input holds, merged, as with
 .BR \-\-merge ;
 one input gives that input merged.
 .B \-\-except
-still applies.)"},
-    CidrOption,
-    CountOption,
-    OutputFileOption,
-    AllowEmptyOption,
+still applies.)",
+};
+
+constexpr const Option* Options[] = {
+    &Merge, &ExceptOption, &Common, &CidrOption, &CountOption, &OutputFileOption, &AllowEmptyOption,
 };
 
 // A target that keeps the ranges of a list in the store, to be merged.
@@ -111,19 +98,19 @@ void ReadCommon(const std::vector<std::string>& inputs, InputsRead& read,
 // would block loopback, private or link-local addresses is warned about at the end, once,
 // whatever form it was printed in.
 int Import(const Arguments& args) {
-    const std::vector<std::string>& except = args.Values("--except");
-    const std::vector<std::string> inputs = ListInputs(args);
-    const std::optional<std::string> outputFile = args.Value("--output");
-    const ResultFormat format{args.Has("--cidr"), args.Has("--count")};
+    const std::vector<std::string>& except = args.Values(ExceptOption);
+    const std::vector<std::string> inputs = args.OperandsOrDefault();
+    const std::optional<std::string> outputFile = args.Value(OutputFileOption);
+    const ResultFormat format{args.Has(CidrOption), args.Has(CountOption)};
     if (outputFile && (format.cidr || format.count))
         throw UsageError(std::string(format.cidr ? "'--cidr'" : "'--count'") +
                          " can't go with '-o': -o saves the ranges as a range file");
-    if (args.Has("--allow-empty") && !outputFile)
+    if (args.Has(AllowEmptyOption) && !outputFile)
         throw UsageError("'--allow-empty' is for a result saved with '-o'");
 
     const std::vector<TStoredRange> allowed = ReadAllowLists(except, outputFile);
-    const bool common = args.Has("--common");
-    const bool merge = common || args.Has("--merge") || !except.empty();
+    const bool common = args.Has(Common);
+    const bool merge = common || args.Has(Merge) || !except.empty();
     std::optional<RangeFileResult> file;
     if (outputFile)
         file.emplace(*outputFile);
@@ -187,10 +174,10 @@ int Import(const Arguments& args) {
     if (read.ranges == 0 && !read.failed && !read.emptyList)
         throw CommandError({}, "no ranges: the inputs hold only allow entries");
     if (resultRanges == 0 && read.ranges > 0 && !read.failed)
-        PrintError(common && !anyShared ? "vantrel-cli: no address is in every input\n"
-                                        : "vantrel-cli: no ranges left after the allow-lists\n");
+        Report({}, common && !anyShared ? "no address is in every input"
+                                        : "no ranges left after the allow-lists");
     if (file)
-        file->Save(read, args.Has("--allow-empty"));
+        file->Save(read, args.Has(AllowEmptyOption));
     if (const std::uint64_t addresses = own.Addresses(); addresses > 0)
         PrintError(OwnNetworkWarning(addresses));
     return read.failed ? ExitFailure : ExitOk;
@@ -198,20 +185,19 @@ int Import(const Arguments& args) {
 
 } // namespace
 
-extern const Command ImportCommand{"import",
-                                   Options,
-                                   "[INPUT]...",
-                                   AnyNumber,
-                                   "print one a.b.c.d-e.f.g.h line per range of lists\n"
-                                   "of addresses (a.b.c.d), ranges (A-B), CIDR blocks\n"
-                                   "(A/N, or A/M with a netmask M), named ranges\n"
-                                   "(NAME:A-B) and DAT lines\n"
-                                   "(A - B , LEVEL , DESCRIPTION); \"#\" starts a\n"
-                                   "comment. Binary P2B lists and gzip-compressed\n"
-                                   "lists are read too; every input is recognised by\n"
-                                   "its content. A result that holds loopback, private\n"
-                                   "or link-local addresses is warned about",
-                                   Import,
-                                   Naming::Inputs};
+extern const Command ImportCommand{
+    .name = "import",
+    .options = Options,
+    .operands = "[INPUT]...",
+    .operandNaming = Naming::Inputs,
+    .maxOperands = AnyNumber,
+    .defaultOperand = StdinName,
+    .help = "print one a.b.c.d-e.f.g.h line per range of lists of addresses (a.b.c.d), ranges "
+            "(A-B), CIDR blocks (A/N, or A/M with a netmask M), named ranges (NAME:A-B) and DAT "
+            "lines (A - B , LEVEL , DESCRIPTION); \"#\" starts a comment. Binary P2B lists and "
+            "gzip-compressed lists are read too; every input is recognised by its content. A "
+            "result that holds loopback, private or link-local addresses is warned about",
+    .run = Import,
+};
 
 } // namespace vantrel::cli

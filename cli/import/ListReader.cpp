@@ -148,17 +148,12 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget
     lines.AddAll([&reader] { return reader.NextBlock(); });
 }
 
-// Offsets in decompressed data are told apart from offsets in the input's own bytes.
-std::string BinaryPlace(const std::string& input, bool decompressed) {
-    return DisplayName(input) + (decompressed ? ": decompressed" : "");
-}
-
 void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
                  const RangeTarget& target, const NamedRangeTaker& named, ListOutcome& outcome) {
     TP2bReader reader(data, static_cast<bool>(named));
     while (const auto record = reader.Next()) {
         if (record->Problem) {
-            Report(BinaryPlace(input, decompressed),
+            Report(OffsetPlace(input, decompressed),
                    "offset " + std::to_string(record->Offset) + ": " + *record->Problem);
             outcome.damaged = true;
         } else {
@@ -203,7 +198,7 @@ void ReadRangeFileList(const std::string& input, TByteStream& data, bool decompr
         for (; const auto range = reader.Next(); ++records) {
             if (range->Start > range->End) {
                 handOn();
-                Report(BinaryPlace(input, decompressed),
+                Report(OffsetPlace(input, decompressed),
                        "offset " + std::to_string(RangeFileHeaderSize + records * RangeRecordSize) +
                            ": start above end");
                 outcome.damaged = true;
@@ -235,21 +230,11 @@ void ReadListData(const std::string& input, TByteStream& data, bool decompressed
             ReadP2bList(input, data, decompressed, target, named, outcome);
         else
             ReadTextList(input, data, target, named, outcome);
-    } catch (const EGzipFormatError& error) {
-        Report(DisplayName(input), error.Message());
-        outcome.damaged = true;
-    } catch (const EListFormatError& error) {
-        Report(BinaryPlace(input, decompressed), error.Message());
-        outcome.damaged = true;
-    } catch (const ERangeFileFormatError& error) {
-        Report(BinaryPlace(input, decompressed), error.Message());
+    } catch (const EFormatError& error) {
+        Report(PlacedError(input, error, decompressed));
         outcome.damaged = true;
     } catch (const ETextError& error) {
-        // The offset of a NUL in compressed text is one of the decompressed bytes, as for P2B
-        // damage.
-        Report(TextErrorPlace(input, error) +
-                   (decompressed && error.Offset() ? ": decompressed" : ""),
-               error.Message());
+        Report(PlacedError(input, error, decompressed));
         outcome.damaged = true;
     }
 }
@@ -277,7 +262,7 @@ ListRead ReadList(const std::string& input, const RangeTarget& target,
         throw;
     } catch (const CommandError& error) {
         // The input could not be read: the other inputs still count.
-        Report(error.Place(), error.Message());
+        Report(error);
         return ListRead::Failed;
     }
     if (outcome.allowEntries > 0)
@@ -296,21 +281,6 @@ ListRead ReadList(const std::string& input, const RangeTarget& target,
         return ListRead::Failed;
     }
     return ListRead::Ok;
-}
-
-std::vector<std::string> ListInputs(const Arguments& args) {
-    const std::vector<std::string>& except = args.Values("--except");
-    std::vector<std::string> inputs = args.operands;
-    if (inputs.empty())
-        inputs.emplace_back(StdinName);
-    if (std::count(inputs.begin(), inputs.end(), StdinName) +
-            std::count(except.begin(), except.end(), StdinName) >
-        1)
-        throw UsageError(args.operands.empty()
-                             ? "standard input ('-') given more than once: it is also the input "
-                               "when no INPUT is named"
-                             : "standard input ('-') given more than once");
-    return inputs;
 }
 
 std::vector<rangefile::TStoredRange> ReadAllowLists(const std::vector<std::string>& except,

@@ -15,6 +15,31 @@
 
 namespace vantrel::cli {
 
+// --except, of the commands that read lists.
+inline constexpr Option ExceptOption{
+    .longName = "--except",
+    .valueName = "LIST",
+    .naming = Naming::Inputs,
+    .repeats = true,
+    .help = "leave out the addresses of LIST, and merge",
+    .manual = R"(For
+.B import
+and
+.BR export :
+a list in any of the forms of
+.B IMPORTED LISTS
+whose addresses are left out of the result, which is then printed merged, as with
+.BR \-\-merge .
+Every address the list names counts, its DAT allow entries too.
+A list of 10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12 and 192.168.0.0/16 keeps out
+the loopback, private and link-local addresses that
+.B import
+warns about.
+It may be given many times;
+.BI \-\-except= LIST
+works too.)",
+};
+
 // Where the ranges of a list go.
 struct RangeTarget {
     // Takes ranges in their order.
@@ -49,11 +74,6 @@ using NamedRangeTaker = std::function<void(const rangefile::TStoredRange&, std::
 // saved, no memory).
 ListRead ReadList(const std::string& input, const RangeTarget& target,
                   const NamedRangeTaker& named = {});
-
-// The lists that a command of lists reads: its operands, or standard input when none is named.
-// Standard input given more than once, among them and the allow-lists of --except, is a
-// UsageError.
-std::vector<std::string> ListInputs(const Arguments& args);
 
 // Reads the allow-lists of --except and returns their ranges merged. One that can't be applied
 // stops the command (CommandError) before any range is printed or written, since the result

@@ -1,6 +1,7 @@
 // Loopback, private and link-local addresses counted once each, in bounded memory.
 #include "import/OwnNetwork.h"
 
+#include "Report.h"
 #include "rangefile/AddressText.h"
 #include "rangefile/RangeSet.h"
 
@@ -133,7 +134,7 @@ std::uint64_t OwnNetworkCount::Addresses() {
 }
 
 std::string OwnNetworkWarning(std::uint64_t addresses) {
-    return "vantrel-cli: warning: the result holds " + std::to_string(addresses) +
+    return std::string(ProgramName) + ": warning: the result holds " + std::to_string(addresses) +
            " loopback, private or link-local " + (addresses == 1 ? "address" : "addresses") + " (" +
            BlockList() + "); to keep them out, add --except with those blocks\n";
 }

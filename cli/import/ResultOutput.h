@@ -15,12 +15,9 @@ namespace vantrel::cli {
 
 // The options that choose the form, shared by the commands that print results.
 inline constexpr Option CidrOption{
-    "",
-    "--cidr",
-    "",
-    false,
-    "import, diff: print each range as the fewest\nCIDR blocks that cover it",
-    R"(For
+    .longName = "--cidr",
+    .help = "print each range as the fewest CIDR blocks that cover it",
+    .manual = R"(For
 .B import
 and
 .BR diff :
@@ -28,15 +25,13 @@ print each range as the fewest CIDR blocks that cover exactly its addresses, in 
 .IR a.b.c.d / n ,
 and a single address without
 .BR /32 ,
-as firewalls take them.)"};
+as firewalls take them.)",
+};
 
 inline constexpr Option CountOption{
-    "",
-    "--count",
-    "",
-    false,
-    "import, diff: print only how many lines and\ndistinct addresses the result holds",
-    R"(For
+    .longName = "--count",
+    .help = "print only how many lines and distinct addresses the result holds",
+    .manual = R"(For
 .B import
 and
 .BR diff :
@@ -48,7 +43,8 @@ the blocks) and how many distinct addresses they hold.
 prints two such lines, the first after
 .BR \- ,
 the second after
-.BR + .)"};
+.BR + .)",
+};
 
 struct ResultFormat {
     bool cidr = false;

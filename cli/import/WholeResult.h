@@ -19,13 +19,13 @@ namespace vantrel::cli {
 
 // -o, of the commands that save a range file.
 inline constexpr Option OutputFileOption{
-    "-o",
-    "--output",
-    "FILE",
-    false,
-    "build: the range file to write (default\niprange.ipr); import, export: save the result\n"
-    "there when every input is whole (\"-\" is a file\nnamed -)",
-    R"(The range file that
+    .shortName = "-o",
+    .longName = "--output",
+    .valueName = "FILE",
+    .naming = Naming::Output,
+    .help = "the file to write (build's default iprange.ipr), replaced only by a whole "
+            "result (\"-\" is a file named -)",
+    .manual = R"(The range file that
 .B build
 writes, and that
 .B import
@@ -66,16 +66,13 @@ a file named
 .BR \- ,
 not standard output.
 An empty name is a usage error.)",
-    Naming::Output};
+};
 
 // --allow-empty, of the commands that refuse an empty result.
 inline constexpr Option AllowEmptyOption{
-    "",
-    "--allow-empty",
-    "",
-    false,
-    "build, import -o, export: write a list without\nranges; without it FILE is kept",
-    R"(For
+    .longName = "--allow-empty",
+    .help = "write a list without ranges (import: with -o); without it FILE is kept",
+    .manual = R"(For
 .B build
 and
 .BR "import \-o" :
@@ -88,7 +85,8 @@ ends with status 1, and the file is kept as it was: an empty input is more often
 download or a closed standard input than an empty list.
 For
 .BR export ,
-a result that holds no address (an empty set) is written only with it.)"};
+a result that holds no address (an empty set) is written only with it.)",
+};
 
 // What the inputs of a result gave, together.
 struct InputsRead {

@@ -34,7 +34,7 @@ bool IsSystemHelpSwitch(std::string_view) {
     return false;
 }
 
-std::string_view SystemHelp() {
+std::string SystemHelp(std::string_view) {
     return {};
 }
 

@@ -3,9 +3,12 @@
 // tables, so that the page says what the program parses. Run at build time.
 //
 // The template's lines "@SYNOPSIS@", "@OPTIONS@" and "@COMMAND name@" are replaced; every other
-// line is copied as it is.
+// line is copied as it is. A command without its "@COMMAND name@" section or its help, and an
+// option without its help or its manual text, fail the build: the page and --help would lack
+// them.
 #include "Command.h"
 #include "CommandLine.h"
+#include "Report.h"
 
 #include <algorithm>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -55,25 +59,31 @@ std::string_view SynopsisName(const Option& option) {
 std::string Synopsis() {
     std::ostringstream page;
     for (const Command* command : Commands()) {
-        page << ".B vantrel-cli " << command->name << "\n";
-        for (const Option& option : command->options) {
-            page << ".RB [ " << Roff(SynopsisName(option));
-            if (option.TakesValue())
-                page << "\n.IR " << option.valueName;
-            page << " ]" << (option.repeats ? "..." : "") << "\n";
+        page << ".B " << ProgramName << " " << command->name << "\n";
+        for (const Option* option : command->options) {
+            if (option->required) {
+                page << ".B " << Roff(SynopsisName(*option)) << "\n";
+                if (option->TakesValue())
+                    page << ".I " << option->valueName << "\n";
+                continue;
+            }
+            page << ".RB [ " << Roff(SynopsisName(*option));
+            if (option->TakesValue())
+                page << "\n.IR " << option->valueName;
+            page << " ]" << (option->repeats ? "..." : "") << "\n";
         }
         if (!command->operands.empty())
             WriteOperands(page, command->operands);
         page << ".br\n";
     }
     const auto general = GeneralOptions();
-    for (const Option& option : general) {
-        page << ".B vantrel-cli";
-        if (option.shortName.empty())
-            page << " " << Roff(option.longName) << "\n";
+    for (const Option* option : general) {
+        page << ".B " << ProgramName;
+        if (option->shortName.empty())
+            page << " " << Roff(option->longName) << "\n";
         else
-            page << "\n.BR " << Roff(option.shortName) << " | " << Roff(option.longName) << "\n";
-        if (&option != &general.back())
+            page << "\n.BR " << Roff(option->shortName) << " | " << Roff(option->longName) << "\n";
+        if (option != general.back())
             page << ".br\n";
     }
     return page.str();
@@ -86,11 +96,12 @@ std::string CommandHeading(std::string_view name) {
             continue;
         std::ostringstream heading;
         heading << ".TP\n\\fB" << name << "\\fR";
-        for (const Option& option : command->options) {
-            heading << " [\\fB" << Roff(SynopsisName(option)) << "\\fR";
-            if (option.TakesValue())
-                heading << " \\fI" << option.valueName << "\\fR";
-            heading << (option.repeats ? "]..." : "]");
+        for (const Option* option : command->options) {
+            heading << (option->required ? " " : " [") << "\\fB" << Roff(SynopsisName(*option))
+                    << "\\fR";
+            if (option->TakesValue())
+                heading << " \\fI" << option->valueName << "\\fR";
+            heading << (option->required ? "" : "]") << (option->repeats ? "..." : "");
         }
         const std::string_view operands = command->operands;
         if (operands.starts_with('[')) {
@@ -124,6 +135,27 @@ std::string OptionEntry(const Option& option) {
     return entry.str();
 }
 
+// Throws when a command or an option lacks a text that the help or the page shows, or when the
+// template has no section for a command.
+void CheckTexts(const std::vector<std::string>& sections) {
+    for (const Command* command : Commands()) {
+        if (command->help.empty())
+            throw std::runtime_error("the command '" + std::string(command->name) +
+                                     "' has no help");
+        if (std::ranges::find(sections, command->name) == sections.end())
+            throw std::runtime_error("the template has no section \"@COMMAND " +
+                                     std::string(command->name) + "@\"");
+    }
+    for (const Option* option : DescribedOptions()) {
+        if (option->help.empty())
+            throw std::runtime_error("the option '" + std::string(option->longName) +
+                                     "' has no help");
+        if (option->manual.empty())
+            throw std::runtime_error("the option '" + std::string(option->longName) +
+                                     "' has no manual text");
+    }
+}
+
 std::string Options() {
     std::string page;
     for (const Option* option : DescribedOptions())
@@ -145,16 +177,20 @@ int main(int argc, char** argv) {
     }
     std::ostringstream page;
     try {
+        std::vector<std::string> sections;
         for (std::string line; std::getline(in, line);) {
-            if (line == "@SYNOPSIS@")
+            if (line == "@SYNOPSIS@") {
                 page << Synopsis();
-            else if (line == "@OPTIONS@")
+            } else if (line == "@OPTIONS@") {
                 page << Options();
-            else if (line.starts_with("@COMMAND ") && line.ends_with('@'))
-                page << CommandHeading(std::string_view(line).substr(9, line.size() - 10));
-            else
+            } else if (line.starts_with("@COMMAND ") && line.ends_with('@')) {
+                sections.push_back(line.substr(9, line.size() - 10));
+                page << CommandHeading(sections.back());
+            } else {
                 page << line << "\n";
+            }
         }
+        CheckTexts(sections);
     } catch (const std::runtime_error& error) {
         std::cerr << "vantrel-cli-manual: " << error.what() << "\n";
         return 1;

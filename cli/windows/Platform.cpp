@@ -2,6 +2,7 @@
 // the standard streams, of opening input files, of paging and of the processors.
 #include "Platform.h"
 
+#include "CommandLine.h"
 #include "rangefile/ShownText.h"
 #include "rangefile/Utf16.h"
 
@@ -306,11 +307,12 @@ bool IsSystemHelpSwitch(std::string_view argument) {
     return argument == "/?";
 }
 
-std::string_view SystemHelp() {
+std::string SystemHelp(std::string_view inputNames) {
     return "/? shows this help too. Typed input ends with Ctrl+Z then Enter; a Ctrl+Z at\n"
-           "the end of a line ends it there, after the text before it on that line.\n"
-           "* and ? in the names of input files (INPUT, --except, --file) match the files\n"
-           "of their folder, sorted by name, quoted or not.\n";
+           "the end of a line ends it there, after the text before it on that line.\n" +
+           Wrapped("* and ? in the names of input files (" + std::string(inputNames) +
+                       ") match the files of their folder, sorted by name, quoted or not.",
+                   0);
 }
 
 void PrefaultForWriting(void*, std::size_t) noexcept {}
