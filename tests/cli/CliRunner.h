@@ -36,7 +36,9 @@ using testsupport::ToBytes;
 using testsupport::WaitExit;
 using testsupport::WriteBytes;
 using testsupport::WriteText;
-#ifndef _WIN32
+#ifdef _WIN32
+using testsupport::CommandLine;
+#else
 using testsupport::WaitStatus;
 #endif
 

@@ -312,11 +312,16 @@ TEST(CliImportTest, ReadsRangeFilesAsLists) {
     EXPECT_EQ(run.out, "0.0.0.5-0.0.0.5\n");
 }
 
+// Two lists, a and b.gz, that share 1.0.0.5-1.0.0.10, 2.0.0.128/25 and 255.255.255.255.
+void WriteSharingLists(const TempDir& dir) {
+    WriteBytes(dir / "a", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
+    WriteBytes(dir / "b.gz", Gzip(ToBytes("1.0.0.5-1.0.0.20\n2.0.0.128/25\n255.255.255.255\n")));
+}
+
 // The set operations at work: what lists share, how much they hold, in the blocks firewalls take.
 TEST(CliImportTest, CommonCountAndCidr) {
     TempDir dir;
-    WriteBytes(dir / "a", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
-    WriteBytes(dir / "b.gz", Gzip(ToBytes("1.0.0.5-1.0.0.20\n2.0.0.128/25\n255.255.255.255\n")));
+    WriteSharingLists(dir);
     WriteBytes(dir / "c", ToBytes("0.0.0.0/0\n"));
     Outcome run = RunCli(dir, {"import", "--common", "a", "b.gz", "c"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -349,8 +354,7 @@ TEST(CliImportTest, CommonCountAndCidr) {
 // --except applies to what every input holds: what is left of it, or nothing, which is said.
 TEST(CliImportTest, CommonLeavesOutTheAllowLists) {
     TempDir dir;
-    WriteBytes(dir / "a", ToBytes("1.0.0.0-1.0.0.10\n2.0.0.0/24\n255.255.255.255\n"));
-    WriteBytes(dir / "b.gz", Gzip(ToBytes("1.0.0.5-1.0.0.20\n2.0.0.128/25\n255.255.255.255\n")));
+    WriteSharingLists(dir);
     WriteBytes(dir / "some", ToBytes("1.0.0.7-1.0.0.8\n2.0.0.0/25\n2.0.0.200\n3.0.0.0/8\n"));
     WriteBytes(dir / "shared.gz",
                Gzip(ToBytes("1.0.0.5-1.0.0.10\n2.0.0.128/25\n255.255.255.255\n")));

@@ -172,6 +172,14 @@ struct InterruptCase {
 
 class CliInterruptTest : public testing::TestWithParam<InterruptCase> {};
 
+// The list in use, built from a list of 1,000 ranges: its bytes.
+Bytes BuildOldList(const TempDir& dir) {
+    WriteText(dir / "old.txt", NumberedList(1000, 10));
+    EXPECT_EQ(RunCli(dir, {"build", "old.txt"}).status, 0);
+    fs::remove(dir / "old.txt");
+    return ReadBytes(dir / "iprange.ipr");
+}
+
 // Ctrl+C and Ctrl+Break are held back from just before the list is replaced until the replace
 // has succeeded or failed: a save that then replaces the list (the holder lets go within the
 // two seconds the save waits) ends with success; one that fails (the holder keeps the list)
@@ -182,10 +190,7 @@ class CliInterruptTest : public testing::TestWithParam<InterruptCase> {};
 TEST_P(CliInterruptTest, EndsWithTheSavesOutcome) {
     const auto& c = GetParam();
     TempDir dir;
-    WriteText(dir / "old.txt", NumberedList(1000, 10));
-    ASSERT_EQ(RunCli(dir, {"build", "old.txt"}).status, 0);
-    fs::remove(dir / "old.txt");
-    const Bytes old = ReadBytes(dir / "iprange.ipr");
+    const Bytes old = BuildOldList(dir);
     const std::string newList = NumberedList(2000, 20);
     CliProcess build(dir, {"build"});
     ASSERT_TRUE(build.Write(newList));
@@ -252,10 +257,7 @@ class CliMappedTest : public testing::TestWithParam<MappedCase> {};
 TEST_P(CliMappedTest, ShorterListKeepsTheOldOneWholeAndLongerIsWrittenInPlace) {
     const auto& c = GetParam();
     TempDir dir;
-    WriteText(dir / "old.txt", NumberedList(1000, 10));
-    ASSERT_EQ(RunCli(dir, {"build", "old.txt"}).status, 0);
-    fs::remove(dir / "old.txt");
-    const Bytes old = ReadBytes(dir / "iprange.ipr");
+    const Bytes old = BuildOldList(dir);
     const auto oldIdentity = FileIdentity(dir / "iprange.ipr");
     const std::string newList = NumberedList(c.lines, 20);
     WriteText(dir / "new.txt", newList);

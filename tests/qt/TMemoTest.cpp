@@ -48,6 +48,17 @@ void Redo(TForm1& form) {
     QTest::keyClick(form.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
 }
 
+// The whole text, copied, is `result`; Undo brings back `before`, and Redo `result` again.
+void ExpectCopiedUndoneAndRedone(TForm1& form, const QString& before, const QString& result) {
+    Key(form, QKeySequence::SelectAll);
+    Key(form, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), result);
+    Key(form, QKeySequence::Undo);
+    QCOMPARE(MemoText(form), before);
+    Redo(form);
+    QCOMPARE(MemoText(form), result);
+}
+
 // The text from the cursor to the end, with a line feed for each break that is not only shown.
 QString TextAfterCursor(const TForm1& form) {
     const QTextCursor cursor = form.Memo1->textCursor();
@@ -199,13 +210,7 @@ private slots:
         QApplication::clipboard()->setText(pasted);
         Keys(form, keys);
         QCOMPARE(MemoText(form), result);
-        Key(form, QKeySequence::SelectAll);
-        Key(form, QKeySequence::Copy);
-        QCOMPARE(QApplication::clipboard()->text(), result);
-        Key(form, QKeySequence::Undo);
-        QCOMPARE(MemoText(form), LongLine);
-        Redo(form);
-        QCOMPARE(MemoText(form), result);
+        ExpectCopiedUndoneAndRedone(form, LongLine, result);
     }
 
     // Keys at the shown break between a long line's first two pieces act as they would inside a
@@ -553,13 +558,7 @@ private slots:
         Press(form);
         QCOMPARE(RangeFile().size(), 6 + 14 * result.count(u'\n'));
 
-        Key(form, QKeySequence::SelectAll);
-        Key(form, QKeySequence::Copy);
-        QCOMPARE(QApplication::clipboard()->text(), result);
-        Key(form, QKeySequence::Undo);
-        QCOMPARE(MemoText(form), typed);
-        Redo(form);
-        QCOMPARE(MemoText(form), result);
+        ExpectCopiedUndoneAndRedone(form, typed, result);
     }
 
     void droppedListUndoes_data() {
