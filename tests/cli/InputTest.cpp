@@ -169,7 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "vantrel-cli: '*.txt' matches 3 files, where one file is allowed\nusage: ",
                        false}),
     testsupport::RowName{});
-
 #endif
 
 // The same two lines in the encodings and line ends that editors save.

@@ -101,7 +101,6 @@ TEST(CliMemoryTest, FindReadsPastEndlessBadLines) {
     EXPECT_EQ(run.err, "vantrel-cli: <stdin>:2: binary input: NUL byte at offset 9\n"
                        "vantrel-cli: <stdin>:3: line longer than 1048576 bytes\n");
 }
-
 #endif
 
 } // namespace

@@ -18,9 +18,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
+#else
 
-#ifdef _WIN32
 #include <windows.h>
 #endif
 
@@ -277,7 +276,6 @@ INSTANTIATE_TEST_SUITE_P(Table, CliMappedTest,
                                                     "vantrel-cli: iprange.ipr: I/O error 1224\n"},
                                          MappedCase{"Longer", 5000, 0, ""}),
                          testsupport::RowName{});
-
 #endif
 
 // A good list is only ever replaced by a whole, good list: import -o saves as build does, and
@@ -663,10 +661,8 @@ TEST(CliSaveTest, StandardOutputIsWrittenInPlace) {
     EXPECT_FALSE(fs::exists(logs / "deleted.ipr (deleted)"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
+#else
 
-#endif
-
-#ifdef _WIN32
 class CliBuildFullDiskTest : public testsupport::FullDisk {};
 
 TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
@@ -677,7 +673,6 @@ TEST_F(CliBuildFullDiskTest, FullDiskGivesTheSystemCodeAndLeavesNothing) {
     EXPECT_EQ(run.err, "vantrel-cli: " + output + ": I/O error 112\n");
     EXPECT_EQ(testsupport::Entries(scratch), std::vector<std::string>{"filler"});
 }
-
 #endif
 
 } // namespace

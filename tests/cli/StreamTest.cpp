@@ -65,10 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ConsoleCase{"BuildAtABadLine", {"build"}, L"1.2.3.4-5.6.7.8\rbad\r", 1},
                     ConsoleCase{"BuildToTheEnd", {"build"}, L"1.2.3.4-5.6.7.8\r\x1A\r", 0}),
     testsupport::RowName{});
+#else
 
-#endif
-
-#ifndef _WIN32
 struct TerminalCase {
     const char* name;
     std::vector<std::string> args;
@@ -112,7 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"ImportOfBinaryInput", {"import"}, std::string("1.2.3.4\n\0\n", 10), 1},
         TerminalCase{"BuildToTheEnd", {"build"}, "1.2.3.4-5.6.7.8\n\x04", 0}),
     testsupport::RowName{});
-
 #endif
 
 TEST(CliStreamTest, StandardStreamsCarryBytesUnchanged) {
@@ -261,10 +258,8 @@ TEST_P(CliFullDiskTest, OutputThatCannotBeWrittenIsAFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliFullDiskTest, PrintingCommands, testsupport::RowName{});
+#else
 
-#endif
-
-#ifndef _WIN32
 // Windows has no /dev/full: CliFullDiskTest fills a tiny disk instead.
 class CliFullOutputTest : public testing::TestWithParam<PrintingCase> {};
 
@@ -301,7 +296,6 @@ INSTANTIATE_TEST_SUITE_P(Table, CliOutputSizeLimitTest,
                                          PrintingCase{"Import", {"import", "list.txt"}},
                                          PrintingCase{"Help", {"--help"}}),
                          testsupport::RowName{});
-
 #endif
 
 // A standard output opened only for reading refuses every write: that is told as what it is, not

@@ -48,6 +48,16 @@ void Redo(TForm1& form) {
     QTest::keyClick(form.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
 }
 
+// Pastes List, then deletes all of it when deleteAll is set: an edit of the whole text.
+void PasteList(TForm1& form, bool deleteAll) {
+    QApplication::clipboard()->setText(List);
+    Key(form, QKeySequence::Paste);
+    if (deleteAll) {
+        Key(form, QKeySequence::SelectAll);
+        QTest::keyClick(form.windowHandle(), Qt::Key_Delete);
+    }
+}
+
 // The whole text, copied, is `result`; Undo brings back `before`, and Redo `result` again.
 void ExpectCopiedUndoneAndRedone(TForm1& form, const QString& before, const QString& result) {
     Key(form, QKeySequence::SelectAll);
@@ -632,12 +642,7 @@ private slots:
         QFETCH(QString, before);
         TForm1 form;
         Show(form);
-        QApplication::clipboard()->setText(List);
-        Key(form, QKeySequence::Paste);
-        if (deleteAll) {
-            Key(form, QKeySequence::SelectAll);
-            QTest::keyClick(form.windowHandle(), Qt::Key_Delete);
-        }
+        PasteList(form, deleteAll);
         Key(form, QKeySequence::MoveToEndOfDocument);
         QTest::keyClick(form.windowHandle(), Qt::Key_1);
         QCOMPARE(MemoText(form), edited + u'1');
@@ -671,14 +676,9 @@ private slots:
         QFETCH(bool, deleteAll);
         TForm1 form;
         Show(form);
-        QApplication::clipboard()->setText(List);
-        Key(form, QKeySequence::Paste);
-        if (deleteAll) {
-            Key(form, QKeySequence::SelectAll);
-            QTest::keyClick(form.windowHandle(), Qt::Key_Delete);
-        } else {
+        PasteList(form, deleteAll);
+        if (!deleteAll)
             QTest::keyClick(form.windowHandle(), Qt::Key_1);
-        }
         const QString edited = MemoText(form);
         Key(form, QKeySequence::Undo);
         QCOMPARE(MemoText(form), List);
