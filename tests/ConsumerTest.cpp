@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -25,18 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using rangefile::TStoredRange;
+using testsupport::ReadText;
 using testsupport::TempDir;
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
+using testsupport::WriteText;
 
 // Quoted for sh: the paths of a scratch folder may hold anything but a "'".
 std::string Quoted(const fs::path& path) {
@@ -77,11 +67,11 @@ struct ScriptRun {
 // VANTREL_CLI naming the program; standard output and error together.
 ScriptRun InNamespace(const TempDir& dir, const std::string& script) {
     const fs::path file = dir / "run.sh", output = dir / "run.out";
-    WriteAll(file, "set -u\ncd " + Quoted(dir.Path()) + "\nip link set lo up\nVANTREL_CLI='" +
-                       std::string(VANTREL_CLI) + "'\n" + script);
+    WriteText(file, "set -u\ncd " + Quoted(dir.Path()) + "\nip link set lo up\nVANTREL_CLI='" +
+                        std::string(VANTREL_CLI) + "'\n" + script);
     const int status = std::system(
         (*UnshareCommand() + " sh " + Quoted(file) + " >" + Quoted(output) + " 2>&1").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(output)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(output)};
 }
 
 // The merged ranges of a list's lines, as export is to write them.
@@ -176,10 +166,10 @@ std::vector<TStoredRange> Expected(const ListCase& list) {
 
 // The inputs of the case, and its warnings kept out of the consumers' listings.
 std::string ExportArguments(const TempDir& dir, const ListCase& list) {
-    WriteAll(dir / "list.txt", list.lines);
+    WriteText(dir / "list.txt", list.lines);
     std::string arguments = " list.txt 2>>export.err";
     if (!list.except.empty()) {
-        WriteAll(dir / "allow.txt", list.except);
+        WriteText(dir / "allow.txt", list.except);
         arguments += " --except allow.txt";
     }
     return arguments;
@@ -260,7 +250,7 @@ TEST(ConsumerTest, IpsetReplacesAFullSetAtOnce) {
     VANTREL_REQUIRE_PRIVILEGE(MissingPrivilegeOrProgram({"ipset"}));
     const TempDir dir;
     const std::string list = RandomList(7, 3000);
-    WriteAll(dir / "list.txt", list);
+    WriteText(dir / "list.txt", list);
     const ScriptRun run = InNamespace(dir, R"(
 "$VANTREL_CLI" export --to ipset --replace list.txt >replace.ipset || exit 10
 ipset create vantrel hash:net maxelem 2 || exit 20
@@ -297,7 +287,7 @@ cat )" + log +
 // The ranges of the .bin that Transmission converts a block list into, and loads: pairs of 32-bit
 // first and last addresses, in the machine's byte order (Transmission 3.00, Debian 12's).
 std::vector<TStoredRange> TransmissionRanges(const fs::path& file) {
-    const std::string bytes = ReadAll(file);
+    const std::string bytes = ReadText(file);
     std::vector<TStoredRange> ranges(bytes.size() / sizeof(std::uint32_t[2]));
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         std::uint32_t pair[2];
@@ -314,9 +304,9 @@ TEST(ConsumerTest, TransmissionLoadsP2pAndDatLists) {
     VANTREL_REQUIRE_PRIVILEGE(MissingPrivilegeOrProgram({"transmission-daemon"}));
     const TempDir dir;
     const std::string list = RandomList(3, 5000);
-    WriteAll(dir / "list.txt", list);
+    WriteText(dir / "list.txt", list);
     fs::create_directories(dir / "config" / "blocklists");
-    WriteAll(dir / "config" / "settings.json", R"({
+    WriteText(dir / "config" / "settings.json", R"({
     "blocklist-enabled": true,
     "dht-enabled": false,
     "lpd-enabled": false,
@@ -382,10 +372,10 @@ TEST_P(ConsumerQbittorrentTest, LoadsTheIpFilter) {
         list = named[0] + named[1] + named[2];
         rules = Merged(named[0]).size() + Merged(named[1]).size() + Merged(named[2]).size();
     }
-    WriteAll(dir / "list.txt", list);
+    WriteText(dir / "list.txt", list);
     const fs::path filter = dir / ("filter." + format);
     fs::create_directories(dir / "qBittorrent" / "config");
-    WriteAll(dir / "qBittorrent" / "config" / "qBittorrent.conf", R"([LegalNotice]
+    WriteText(dir / "qBittorrent" / "config" / "qBittorrent.conf", R"([LegalNotice]
 Accepted=true
 
 [BitTorrent]

@@ -3,6 +3,8 @@
 // text into its memo in its own way.
 #pragma once
 
+#include "RangeSamples.h"
+
 #include <ostream>
 #include <string_view>
 
@@ -20,7 +22,7 @@ struct PressRow {
 
 inline constexpr PressRow PressRows[] = {
     {"empty_memo", "", "110300000000"},
-    {"one_line", "192.168.0.1-192.168.0.254", "110301000000 00000000 0100A8C0 FE00A8C0 0D0A"},
+    {"one_line", testsupport::SampleRange, testsupport::OneRecordFileHex},
     {"one_line_and_a_break", "192.168.0.1-192.168.0.254\n",
      "110301000000 00000000 0100A8C0 FE00A8C0 0D0A"},
     {"two_lines", "192.168.0.1-192.168.0.254\n10.0.0.1-10.0.0.255",

@@ -1,9 +1,10 @@
 // A paste into a console of its own, for the command-line tests under Wine: types TEXT into its
 // new console's input, key by key, runs COMMAND in that console, and writes COMMAND's exit
 // status and how many input events it left unread to RESULT.
-//   vantrel-console-paste RESULT TEXT COMMAND [ARG...]   (TEXT with "\r" for Enter; no
-//   argument of COMMAND holds a quote)
+//   vantrel-console-paste RESULT TEXT COMMAND [ARG...]   (TEXT with "\r" for Enter)
 // Run with a console of its own (CREATE_NEW_CONSOLE), so that the test's console is left alone.
+#include "Process.h"
+
 #include <cstdio>
 #include <string>
 #include <windows.h>
@@ -30,16 +31,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::wstring commandLine;
     for (int i = 3; i < argc; ++i)
-        commandLine += L'"' + std::wstring(argv[i]) + L"\" ";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+        commandLine += testsupport::QuoteArgument(argv[i]) + L' ';
+    const HANDLE process = testsupport::StartCommandLine(commandLine);
+    if (!process)
         return 4;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    WaitForSingleObject(process, INFINITE);
     DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
+    GetExitCodeProcess(process, &status);
     DWORD left = 0;
     GetNumberOfConsoleInputEvents(input, &left);
     FILE* const result = _wfopen(argv[1], L"w");

@@ -48,9 +48,12 @@ private:
 // "11 03 00" -> {0x11, 0x03, 0x00}
 Bytes HexBytes(const std::string& hex);
 Bytes ReadBytes(const std::filesystem::path& file);
+// The bytes of a file as text, and text written as a file's bytes.
+std::string ReadText(const std::filesystem::path& file);
 // The bytes of text in UTF-16, little- or big-endian, after the matching byte order mark.
 std::string Utf16Bytes(std::u16string_view text, bool littleEndian);
 void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
+void WriteText(const std::filesystem::path& file, const std::string& text);
 // The names in a folder, sorted: a save leaves no temporary file beside its target.
 std::vector<std::string> Entries(const std::filesystem::path& folder);
 

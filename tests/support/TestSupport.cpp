@@ -2,6 +2,8 @@
 // a whole test program run as another user under Wine.
 #include "TestSupport.h"
 
+#include "Process.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +106,15 @@ void WriteBytes(const fs::path& file, const Bytes& bytes) {
         throw std::runtime_error("cannot write " + Utf8String(file));
 }
 
+std::string ReadText(const fs::path& file) {
+    const Bytes bytes = ReadBytes(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+    WriteBytes(file, Bytes(text.begin(), text.end()));
+}
+
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -156,20 +167,12 @@ void FullDisk::TearDown() {
 
 THolder::THolder(const std::string& program, const fs::path& file, const wchar_t* access,
                  const wchar_t* share, int milliseconds) {
-    std::wstring commandLine = L"\"" + Utf8Path(program).wstring() + L"\" \"" + file.wstring() +
-                               L"\" " + access + L" " + share + L" " +
-                               std::to_wstring(milliseconds) + L" \"" +
-                               (logs_.Path() / "ready").wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+    process_ =
+        StartCommandLine(L"\"" + Utf8Path(program).wstring() + L"\" \"" + file.wstring() + L"\" " +
+                         access + L" " + share + L" " + std::to_wstring(milliseconds) + L" \"" +
+                         (logs_.Path() / "ready").wstring() + L"\"");
+    if (!process_)
         return;
-    }
-    CloseHandle(process.hThread);
-    process_ = process.hProcess;
     while (!fs::exists(logs_.Path() / "ready") &&
            WaitForSingleObject(process_, 10) == WAIT_TIMEOUT) {
     }
@@ -185,8 +188,7 @@ THolder::~THolder() {
 }
 
 std::string THolder::Report() const {
-    const Bytes bytes = ReadBytes(logs_.Path() / "ready");
-    return {bytes.begin(), bytes.end()};
+    return ReadText(logs_.Path() / "ready");
 }
 
 int THolder::Wait() {

@@ -1,6 +1,7 @@
 // The Windows programs as files and as console programs: the manifest and version information
 // that Windows reads from each .exe, and vantrel-cli.exe in a console of the test's own, typed at
 // through the console's input and read back from its screen.
+#include "Process.h"
 #include "TestSupport.h"
 
 #include <filesystem>
@@ -13,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::RowName;
-
-void WriteText(const fs::path& file, const std::string& text) {
-    testsupport::WriteBytes(file, testsupport::Bytes(text.begin(), text.end()));
-}
+using testsupport::WriteText;
 
 // A program beside the tests, relative to this test's own folder.
 fs::path ProgramFile(const char* relative) {
@@ -172,23 +170,16 @@ protected:
     // Runs vantrel-cli.exe with the console as all three streams; the exit status, or -1 when
     // it did not end within ten seconds (it was still waiting for input).
     int Run(const std::wstring& arguments) {
-        std::wstring commandLine =
-            L"\"" + ProgramFile(VANTREL_CLI_EXE).wstring() + L"\" " + arguments;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            dir_.Path().c_str(), &startup, &process)) {
-            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+        const HANDLE process = testsupport::StartCommandLine(
+            L"\"" + ProgramFile(VANTREL_CLI_EXE).wstring() + L"\" " + arguments, dir_.Path());
+        if (!process)
             return -1;
-        }
         DWORD status = static_cast<DWORD>(-1);
-        if (WaitForSingleObject(process.hProcess, 10'000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &status);
+        if (WaitForSingleObject(process, 10'000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process, &status);
         else
-            TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+            TerminateProcess(process, 1);
+        CloseHandle(process);
         return static_cast<int>(status);
     }
 

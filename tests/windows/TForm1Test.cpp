@@ -1,8 +1,11 @@
-// The Win32 window in-process under Wine, driven the way the window system drives it: the mouse
-// and the keyboard through SendInput (the real cursor moves, keys reach the focused control),
-// the clipboard through Ctrl+V, and the error box seen and closed while it runs.
+// The Win32 window in-process under Wine, driven the way the window system drives it
+// (InputDriver.h): its layout, presses, boxes, edits, look and accessibility, and the real program
+// started as a launcher starts it.
 #include "Accessibility.h"
 #include "ExceptionDisplay.h"
+#include "InputDriver.h"
+#include "Process.h"
+#include "RangeSamples.h"
 #include "TApplication.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -28,265 +31,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace inputdriver;
 using testsupport::RowName;
 
-const std::string OneRecordFile =
-    std::string("\x11\x03\x01\x00\x00\x00", 6) + std::string("\x00\x00\x00\x00\x01\x00\xA8\xC0"
-                                                             "\xFE\x00\xA8\xC0\x0D\x0A",
-                                                             14);
-const std::wstring Range = L"192.168.0.1-192.168.0.254";
-
-// Handles every message that is waiting, and whatever Wine's X11 side delivers in a short quiet
-// spell after it. Timers don't end the quiet: the box closer's ticks come all the time.
-void Pump() {
-    do {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT & ~QS_TIMER) ==
-             WAIT_OBJECT_0);
-}
-
-// Handles every message, timers included, for a while: the system tells a window that the pointer
-// left it from a timer (Wine's runs every 400 ms, the default hover time).
-void PumpFor(DWORD milliseconds) {
-    const ULONGLONG end = GetTickCount64() + milliseconds;
-    while (GetTickCount64() < end) {
-        Pump();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
+const std::string OneRecordFile = [] {
+    const testsupport::Bytes bytes =
+        testsupport::HexBytes(std::string(testsupport::OneRecordFileHex));
+    return std::string(bytes.begin(), bytes.end());
+}();
+const std::wstring Range(testsupport::SampleRange.begin(), testsupport::SampleRange.end());
 
 std::string ReadWholeFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<no file>";
 }
-
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, static_cast<int>(std::size(name)));
-    return name;
-}
-
-std::wstring TextOf(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-BOOL CALLBACK AddVisibleWindow(HWND window, LPARAM found) {
-    if (IsWindowVisible(window))
-        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-    return TRUE;
-}
-
-std::vector<HWND> ThreadWindows() {
-    std::vector<HWND> windows;
-    EnumThreadWindows(GetCurrentThreadId(), &AddVisibleWindow, reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
-void SendInputs(std::vector<INPUT> inputs) {
-    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
-              inputs.size());
-    Pump();
-}
-
-INPUT MouseInput(DWORD flags, LONG dx = 0, LONG dy = 0) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    input.mi.dx = dx;
-    input.mi.dy = dy;
-    return input;
-}
-
-INPUT KeyInput(WORD key, bool up, wchar_t unicode = 0) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = unicode ? 0 : key;
-    input.ki.wScan = unicode;
-    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0u) | (unicode ? KEYEVENTF_UNICODE : 0u);
-    return input;
-}
-
-// Moves the real cursor to a point on the screen.
-void MoveTo(POINT point) {
-    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    const auto normalised = [](int offset, int size) {
-        return static_cast<LONG>((offset * 65536 + size - 1) / size);
-    };
-    SendInputs({MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
-                           normalised(point.x - left, width), normalised(point.y - top, height))});
-    POINT cursor;
-    GetCursorPos(&cursor);
-    ASSERT_EQ(cursor.x, point.x);
-    ASSERT_EQ(cursor.y, point.y);
-}
-
-POINT CentreOf(HWND window) {
-    RECT client;
-    GetClientRect(window, &client);
-    POINT centre{client.right / 2, client.bottom / 2};
-    ClientToScreen(window, &centre);
-    return centre;
-}
-
-// Types text key by key: characters as Unicode keystrokes, Return for each line break.
-void Type(const std::wstring& text) {
-    std::vector<INPUT> inputs;
-    for (const wchar_t character : text) {
-        if (character == L'\n') {
-            inputs.push_back(KeyInput(VK_RETURN, false));
-            inputs.push_back(KeyInput(VK_RETURN, true));
-        } else {
-            inputs.push_back(KeyInput(0, false, character));
-            inputs.push_back(KeyInput(0, true, character));
-        }
-    }
-    SendInputs(inputs);
-}
-
-void PressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> inputs;
-    for (const WORD key : keys)
-        inputs.push_back(KeyInput(key, false));
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
-        inputs.push_back(KeyInput(*key, true));
-    SendInputs(inputs);
-}
-
-// Puts text on the clipboard and pastes it with Ctrl+V into the focused control.
-void Paste(HWND owner, const std::wstring& text) {
-    ASSERT_TRUE(OpenClipboard(owner));
-    EmptyClipboard();
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
-    GlobalUnlock(memory);
-    SetClipboardData(CF_UNICODETEXT, memory);
-    CloseClipboard();
-    PressKeys({VK_CONTROL, 'V'});
-}
-
-// What an error box showed when it was seen on screen.
-struct ShownBox {
-    std::wstring text;
-    std::wstring caption;
-    bool errorIcon = false;
-    std::vector<int> buttons;
-    HWND owner = nullptr;
-    // Whether the box lay inside the work area of its monitor, and where it lay.
-    bool insideWorkArea = false;
-    RECT frame{};
-    // The program's other windows on screen, and whether each took input.
-    std::map<HWND, bool> enabled;
-};
-
-// While it lives, a thread timer (which modal loops run too) finds every new window of one class
-// on screen and hands it to `seen`, which notes what it shows and closes it.
-class ModalWatcher {
-public:
-    ModalWatcher(std::wstring className, std::function<void(HWND)> seen)
-        : className_(std::move(className)), seen_(std::move(seen)),
-          timer_(SetTimer(nullptr, 0, 20, &Tick)) {
-        current_ = this;
-    }
-    ModalWatcher(const ModalWatcher&) = delete;
-    ModalWatcher& operator=(const ModalWatcher&) = delete;
-    ~ModalWatcher() {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        for (const HWND window : ThreadWindows())
-            if (ClassOf(window) == current_->className_ && current_->found_.insert(window).second)
-                current_->seen_(window);
-    }
-
-    static inline ModalWatcher* current_ = nullptr;
-    std::wstring className_;
-    std::function<void(HWND)> seen_;
-    UINT_PTR timer_;
-    std::set<HWND> found_;
-};
-
-// Notes what each message box shows and presses its OK button.
-class BoxCloser {
-public:
-    const std::vector<ShownBox>& Shown() const { return shown_; }
-
-private:
-    void Close(HWND box) {
-        ShownBox shown;
-        shown.caption = TextOf(box);
-        shown.owner = GetWindow(box, GW_OWNER);
-        RECT frame;
-        GetWindowRect(box, &frame);
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
-        shown.frame = frame;
-        RECT common;
-        shown.insideWorkArea =
-            IntersectRect(&common, &frame, &monitor.rcWork) && EqualRect(&common, &frame);
-        for (const HWND window : ThreadWindows())
-            if (window != box)
-                shown.enabled[window] = IsWindowEnabled(window) != FALSE;
-        HWND ok = nullptr;
-        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-            const LONG style = GetWindowLongW(child, GWL_STYLE);
-            if (ClassOf(child) == L"Button" && IsWindowVisible(child)) {
-                shown.buttons.push_back(GetDlgCtrlID(child));
-                ok = child;
-            } else if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
-                shown.errorIcon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)) ==
-                                  LoadIconW(nullptr, IDI_ERROR);
-            } else if (ClassOf(child) == L"Static") {
-                shown.text = TextOf(child);
-            }
-        }
-        shown_.push_back(shown);
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
-    }
-
-    std::vector<ShownBox> shown_;
-    ModalWatcher watcher_{L"#32770", [this](HWND box) {
-                              Close(box);
-                          }};
-};
-
-// Counts the clicks that reach the form, by watching the messages sent to it.
-class ClickCounter {
-public:
-    ClickCounter()
-        : hook_(SetWindowsHookExW(WH_CALLWNDPROC, &Watch, nullptr, GetCurrentThreadId())) {
-        count_ = 0;
-    }
-    ClickCounter(const ClickCounter&) = delete;
-    ClickCounter& operator=(const ClickCounter&) = delete;
-    ~ClickCounter() { UnhookWindowsHookEx(hook_); }
-
-    int Count() const { return count_; }
-
-private:
-    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
-        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && sent->message == WM_COMMAND && HIWORD(sent->wParam) == BN_CLICKED)
-            ++count_;
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-
-    static inline int count_ = 0;
-    HHOOK hook_;
-};
 
 // Every test needs Wine's X display, and works in a scratch working directory of its own.
 class WindowTest : public testing::Test {
@@ -1078,15 +836,14 @@ ProgramWindows WaitFor(DWORD process, const std::function<bool(const ProgramWind
 // one taskbar entry is the application window with its empty title, which owns the main window.
 TEST_P(StartUp, HonoursTheLaunchersShowStateAndEndsWhenClosed) {
     STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = GetParam().launcherShow;
-    PROCESS_INFORMATION process{};
-    std::wstring commandLine = L"\"" + ProgramFile().wstring() + L"\"";
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
+    const HANDLE process =
+        testsupport::StartCommandLine(L"\"" + ProgramFile().wstring() + L"\"", {}, startup);
+    ASSERT_NE(process, nullptr);
+    const DWORD processId = GetProcessId(process);
     const bool minimised = GetParam().minimised;
-    ProgramWindows windows = WaitFor(process.dwProcessId, [minimised](const ProgramWindows& w) {
+    ProgramWindows windows = WaitFor(processId, [minimised](const ProgramWindows& w) {
         return w.unowned.size() == 1 && w.main && (minimised || IsWindowVisible(w.main));
     });
     EXPECT_EQ(windows.unowned.size(), 1u) << "the program's taskbar entries";
@@ -1105,7 +862,7 @@ TEST_P(StartUp, HonoursTheLaunchersShowStateAndEndsWhenClosed) {
             // to the main window before the application window has had it: wait until it has
             // settled.
             windows = WaitFor(
-                process.dwProcessId,
+                processId,
                 [](const ProgramWindows& w) {
                     const GUITHREADINFO input = w.Input();
                     return IsWindowVisible(w.main) && input.hwndActive == w.main &&
@@ -1121,14 +878,13 @@ TEST_P(StartUp, HonoursTheLaunchersShowStateAndEndsWhenClosed) {
         }
         PostMessageW(windows.main, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 10'000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process, 10'000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    GetExitCodeProcess(process, &exitCode);
     EXPECT_EQ(exitCode, 0u);
-    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
+        TerminateProcess(process, 1);
+    CloseHandle(process);
 }
 
 INSTANTIATE_TEST_SUITE_P(
