@@ -11,7 +11,7 @@ per line, into the binary range file iprange.ipr.
 
 The package holds the window (vantrel), where ranges are pasted and
 written with one button, and the command-line tool (vantrel-cli) with
-seven commands:
+these commands:
  build   writes a range file from a list, as the window does
  check   reports every failing line of a list and warns about values
          not stored as typed

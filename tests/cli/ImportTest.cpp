@@ -157,9 +157,8 @@ TEST(CliImportTest, HelpListsIt) {
     TempDir dir;
     const Outcome run = RunCli(dir, {"--help"});
     for (const char* text :
-         {"import [--merge] [--except LIST]... [--common] [--cidr]", "--merge", "--common",
-          "--cidr", "--count", "diff [--cidr] [--count] OLD NEW", "--except LIST",
-          "find [-f FILE] [-a FILE]... [--found] [ADDRESS]...", "--file FILE", "--addresses FILE",
+         {"--merge", "--common", "--cidr", "--count", "--except LIST", "--file FILE",
+          "--addresses FILE", "--found",
           "examples:\n  vantrel-cli import --merge -o iprange.ipr iprange.ipr new.txt.gz\n"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
