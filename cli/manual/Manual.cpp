@@ -40,15 +40,15 @@ std::string Roff(std::string_view text) {
 void WriteOperands(std::ostream& page, std::string_view operands) {
     if (operands.starts_with('[')) {
         const auto close = operands.find(']');
-        page << ".RI [ " << operands.substr(1, close - 1) << " ]" << operands.substr(close + 1)
+        page << ".RI \\%[ " << operands.substr(1, close - 1) << " ]" << operands.substr(close + 1)
              << "\n";
         return;
     }
     const auto end = operands.find('.');
     if (end == std::string_view::npos)
-        page << ".I " << operands << "\n";
+        page << ".I \\%" << operands << "\n";
     else
-        page << ".IR " << operands.substr(0, end) << " " << operands.substr(end) << "\n";
+        page << ".IR \\%" << operands.substr(0, end) << " " << operands.substr(end) << "\n";
 }
 
 // The name that the synopsis gives an option: the short one where there is one.
@@ -56,18 +56,21 @@ std::string_view SynopsisName(const Option& option) {
     return option.shortName.empty() ? option.longName : option.shortName;
 }
 
+// The synopsis. "\%" at the start of each option's and operand's word keeps it from being
+// hyphenated at a line's end ("[--re-" then "place]"), which would leave a name that can't be
+// copied.
 std::string Synopsis() {
     std::ostringstream page;
     for (const Command* command : Commands()) {
         page << ".B " << ProgramName << " " << command->name << "\n";
         for (const Option* option : command->options) {
             if (option->required) {
-                page << ".B " << Roff(SynopsisName(*option)) << "\n";
+                page << ".B \\%" << Roff(SynopsisName(*option)) << "\n";
                 if (option->TakesValue())
                     page << ".I " << option->valueName << "\n";
                 continue;
             }
-            page << ".RB [ " << Roff(SynopsisName(*option));
+            page << ".RB \\%[ " << Roff(SynopsisName(*option));
             if (option->TakesValue())
                 page << "\n.IR " << option->valueName;
             page << " ]" << (option->repeats ? "..." : "") << "\n";
