@@ -68,6 +68,9 @@ struct Option {
     // Whether the command can't run without it: shown without brackets, and its absence is a
     // usage error.
     bool required = false;
+    // The values it takes, "nft, ipset, ...", which the error for its absence lists; empty when
+    // any value goes.
+    std::string_view choices{};
     // The --help line, after the names of the commands that list the option; wrapped to the
     // help's column by the help.
     std::string_view help{};

@@ -128,9 +128,12 @@ bool TakeOption(const Command& command, Arguments& parsed, std::span<char* const
                 std::size_t& i) {
     for (const Option* option : command.options) {
         if (option->TakesValue()) {
+            const std::string_view typed = args[i];
             if (const auto value = TakeValue(*option, args, i)) {
                 if (!option->repeats && parsed.Has(*option))
-                    throw UsageError(Quoted(option->longName) + " given more than once");
+                    throw UsageError(
+                        Quoted(typed.starts_with("--") ? option->longName : option->shortName) +
+                        " given more than once");
                 for (std::string& name : NamesOf(*value, option->naming))
                     parsed.Add(*option, std::move(name));
                 return true;
@@ -311,10 +314,12 @@ Arguments ParseArguments(const Command& command, std::span<char* const> args) {
         throw UsageError("too many operands");
     }
     if (parsed.operands.size() < command.minOperands)
-        throw UsageError("too few operands");
+        throw UsageError("too few operands: " + std::string(command.name) + " takes " +
+                         std::string(command.operands));
     for (const Option* option : command.options)
         if (option->required && !parsed.Has(*option))
-            throw UsageError(Quoted(option->longName) + " is required");
+            throw UsageError(Quoted(option->longName) + " is required" +
+                             (option->choices.empty() ? "" : ": " + std::string(option->choices)));
     CheckStandardInput(command, parsed);
     return parsed;
 }

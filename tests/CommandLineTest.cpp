@@ -179,10 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EmptyTextAfterEquals", {"--kind="}, "option '--kind' needs a value"},
         RefusalCase{
             "RepeatedFile", {"-a", "x", "--against=y"}, "option '--against' given more than once"},
-        RefusalCase{"RepeatedText", {"-kx", "-k", "x"}, "option '--kind' given more than once"},
+        RefusalCase{"RepeatedText", {"-kx", "-k", "x"}, "option '-k' given more than once"},
         RefusalCase{"MissingRequired", {"a", "b"}, "option '--mode' is required", &Pair},
-        RefusalCase{"FewerOperandsThanNeeded", {"--mode", "m", "a"}, "too few operands", &Pair},
-        RefusalCase{"NoOperands", {"--mode", "m"}, "too few operands", &Pair},
+        RefusalCase{"FewerOperandsThanNeeded",
+                    {"--mode", "m", "a"},
+                    "too few operands: pair takes OLD NEW",
+                    &Pair},
+        RefusalCase{"NoOperands", {"--mode", "m"}, "too few operands: pair takes OLD NEW", &Pair},
         RefusalCase{
             "MoreOperandsThanTwo", {"--mode", "m", "a", "b", "c"}, "too many operands", &Pair},
         RefusalCase{"StdinTwiceAsOperands",
@@ -236,7 +239,9 @@ TEST_P(CommandTableRefusalTest, IsAUsageErrorWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandTableRefusalTest,
     testing::Values(
-        CommandRefusalCase{"ExportWithoutFormat", {"export", "a"}, "option '--to' is required"},
+        CommandRefusalCase{"ExportWithoutFormat",
+                           {"export", "a"},
+                           "option '--to' is required: nft, ipset, p2p, dat, p2b, ranges, cidr"},
         CommandRefusalCase{"ExportUnknownFormat",
                            {"export", "--to", "xml", "a"},
                            "--to: not one of nft, ipset, p2p, dat, p2b, ranges, cidr: 'xml'"},
@@ -252,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandRefusalCase{"ExportStdinTwice",
                            {"export", "--to", "nft", "--except", "-", "-"},
                            "standard input ('-') given more than once"},
-        CommandRefusalCase{"DiffOneList", {"diff", "a"}, "too few operands"},
+        CommandRefusalCase{"DiffOneList", {"diff", "a"}, "too few operands: diff takes OLD NEW"},
         CommandRefusalCase{"DiffThreeLists", {"diff", "a", "b", "c"}, "too many operands"},
         CommandRefusalCase{
             "DiffStdinTwice", {"diff", "-", "-"}, "standard input ('-') given more than once"},
@@ -261,10 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
                            "standard input ('-') given more than once"},
         CommandRefusalCase{"FindFileTwice",
                            {"find", "-f", "a", "-f", "b", "1.2.3.4"},
-                           "option '--file' given more than once"},
+                           "option '-f' given more than once"},
         CommandRefusalCase{"BuildOutputTwice",
                            {"build", "-o", "a", "-o", "b"},
-                           "option '--output' given more than once"}),
+                           "option '-o' given more than once"}),
     testsupport::RowName{});
 
 // The synopsis names each option once, by its short name where it has one, marks those that

@@ -30,6 +30,7 @@ constexpr Option To{
     .longName = "--to",
     .valueName = "FORMAT",
     .required = true,
+    .choices = ExportFormatNames,
     .help = "the format: nft, ipset, p2p, dat, p2b, ranges or cidr",
     .manual = R"(For
 .BR export ,
