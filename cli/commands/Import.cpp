@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -141,8 +142,17 @@ int Import(const Arguments& args) {
             read.Take(ReadList(input, Keeping(ranges, read)));
         RequireWholeInputs(read, outputFile);
         rangefile::MergeRanges(ranges.Ranges());
-        for (const TStoredRange& range : ranges.Ranges())
-            allowedOut.Add(range);
+        if (allowed.empty() && !file) {
+            // Nothing to cut out and nowhere else to go: printed a block of lines at a time.
+            const std::span<const TStoredRange> merged = ranges.Ranges();
+            output.AddMany(merged);
+            resultRanges += merged.size();
+            for (const TStoredRange& range : merged)
+                own.Add(range);
+        } else {
+            for (const TStoredRange& range : ranges.Ranges())
+                allowedOut.Add(range);
+        }
     } else {
         const RangeTarget print{[&](std::span<const TStoredRange> many) {
                                     read.ranges += many.size();
