@@ -70,7 +70,7 @@ void ReadCommon(const std::vector<std::string>& inputs, InputsRead& read,
         read.Take(ReadList(inputs[i], Keeping(one, read)));
         if (read.failed)
             continue;
-        rangefile::MergeRanges(one.Ranges());
+        one.Merge();
         if (i == 0) {
             common = std::move(one.Ranges());
         } else if (i + 1 < inputs.size()) {
@@ -141,7 +141,7 @@ int Import(const Arguments& args) {
         for (const std::string& input : inputs)
             read.Take(ReadList(input, Keeping(ranges, read)));
         RequireWholeInputs(read, outputFile);
-        rangefile::MergeRanges(ranges.Ranges());
+        ranges.Merge();
         if (allowed.empty() && !file) {
             // Nothing to cut out and nowhere else to go: printed a block of lines at a time.
             const std::span<const TStoredRange> merged = ranges.Ranges();
@@ -167,7 +167,7 @@ int Import(const Arguments& args) {
             read.Take(ReadList(input, print));
         if (format.count || file)
             RequireWholeInputs(read, outputFile);
-        rangefile::MergeRanges(ranges.Ranges());
+        ranges.Merge();
     }
     if (format.count) {
         std::uint64_t addresses = output.Addresses();
