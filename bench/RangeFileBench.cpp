@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -142,6 +143,25 @@ void BM_WriteRangeFile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_WriteRangeFile)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Range lines as dump prints them, into a block of 1,024 lines at a time: random addresses, so
+// that octets of one, two and three digits mix as in real lists.
+void BM_PutRangeLines(benchmark::State& state) {
+    std::mt19937 random(30);
+    std::vector<rangefile::TStoredRange> ranges(1024);
+    for (auto& range : ranges)
+        range = {static_cast<std::uint32_t>(random()), static_cast<std::uint32_t>(random())};
+    std::vector<char> block(ranges.size() * rangefile::RangeLineRoom);
+    for (auto _ : state) {
+        char* out = block.data();
+        for (const auto& range : ranges)
+            out = rangefile::PutRangeLine(out, range);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ranges.size()));
+}
+BENCHMARK(BM_PutRangeLines);
 
 // The same files from one text, as the window's press writes them, with no list of its lines.
 void BM_WriteRangeText(benchmark::State& state) {

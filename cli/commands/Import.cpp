@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -69,7 +70,7 @@ void ReadCommon(const std::vector<std::string>& inputs, InputsRead& read,
         read.Take(ReadList(inputs[i], Keeping(one, read)));
         if (read.failed)
             continue;
-        rangefile::MergeRanges(one.Ranges());
+        one.Merge();
         if (i == 0) {
             common = std::move(one.Ranges());
         } else if (i + 1 < inputs.size()) {
@@ -140,9 +141,18 @@ int Import(const Arguments& args) {
         for (const std::string& input : inputs)
             read.Take(ReadList(input, Keeping(ranges, read)));
         RequireWholeInputs(read, outputFile);
-        rangefile::MergeRanges(ranges.Ranges());
-        for (const TStoredRange& range : ranges.Ranges())
-            allowedOut.Add(range);
+        ranges.Merge();
+        if (allowed.empty() && !file) {
+            // Nothing to cut out and nowhere else to go: printed a block of lines at a time.
+            const std::span<const TStoredRange> merged = ranges.Ranges();
+            output.AddMany(merged);
+            resultRanges += merged.size();
+            for (const TStoredRange& range : merged)
+                own.Add(range);
+        } else {
+            for (const TStoredRange& range : ranges.Ranges())
+                allowedOut.Add(range);
+        }
     } else {
         const RangeTarget print{[&](std::span<const TStoredRange> many) {
                                     read.ranges += many.size();
@@ -157,7 +167,7 @@ int Import(const Arguments& args) {
             read.Take(ReadList(input, print));
         if (format.count || file)
             RequireWholeInputs(read, outputFile);
-        rangefile::MergeRanges(ranges.Ranges());
+        ranges.Merge();
     }
     if (format.count) {
         std::uint64_t addresses = output.Addresses();

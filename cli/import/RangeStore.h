@@ -25,6 +25,9 @@ public:
 
     std::vector<rangefile::TStoredRange>& Ranges() { return ranges_; }
 
+    // rangefile::MergeRanges of the ranges, a long list's parts sorted on a few threads.
+    void Merge();
+
     // Makes room, without touching it, for the ranges of lists of so many bytes, so that the
     // ranges need not be copied as the store grows. A line of text takes 8 bytes at least, a
     // P2B record 9; a compressed list may hold more, and the store then grows as it must. None

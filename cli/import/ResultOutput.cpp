@@ -5,6 +5,7 @@
 #include "rangefile/AddressText.h"
 #include "rangefile/RangeSet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vantrel::cli {
@@ -29,6 +30,26 @@ void ResultOutput::Add(const TStoredRange& range) {
             PrintedTo(
                 rangefile::PutCidrLine(Mark(rangefile::CidrLineRoom), block.Address, block.Prefix));
         start = rangefile::AfterCidrBlock(block);
+    }
+}
+
+void ResultOutput::AddMany(std::span<const TStoredRange> ranges) {
+    if (format_.cidr || format_.count || !mark_.empty()) {
+        for (const TStoredRange& range : ranges)
+            Add(range);
+        return;
+    }
+    constexpr std::size_t most = OutputRoomMost / rangefile::RangeLineRoom;
+    while (!ranges.empty()) {
+        const auto part = ranges.first(std::min(most, ranges.size()));
+        char* out = OutputRoom(part.size() * rangefile::RangeLineRoom);
+        for (const TStoredRange& range : part) {
+            addresses_ += rangefile::AddressCount(range);
+            out = rangefile::PutRangeLine(out, range);
+        }
+        PrintedTo(out);
+        lines_ += part.size();
+        ranges = ranges.subspan(part.size());
     }
 }
 

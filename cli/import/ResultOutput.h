@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,9 @@ public:
 
     // Prints the range at once, or counts its lines; its addresses are summed either way.
     void Add(const rangefile::TStoredRange& range);
+
+    // The same for many ranges; plain lines without a mark are made a block of output at a time.
+    void AddMany(std::span<const rangefile::TStoredRange> ranges);
 
     std::uint64_t Lines() const noexcept { return lines_; }
     // The sum over every range added: the distinct addresses when the ranges are merged.

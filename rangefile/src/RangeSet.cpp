@@ -23,10 +23,6 @@ constexpr auto StartsBefore = [](const TStoredRange& a, const TStoredRange& b) {
     return a.Start < b.Start;
 };
 
-// A part of the list this long is sorted through a second buffer of its size; a longer one is
-// first split in place. The buffer thus stays small next to a list of millions of ranges.
-constexpr std::size_t SpareSize = std::size_t{1} << 16;
-
 // Shorter parts are sorted by comparison.
 constexpr std::size_t ShortPart = 64;
 
@@ -65,19 +61,9 @@ void SortThroughSpare(std::span<TStoredRange> ranges, unsigned shift,
         std::copy(from.begin(), from.end(), ranges.begin());
 }
 
-// Sorts by the start's bytes from shift down: a short part by comparison, a part that fits the
-// spare buffer through it, a longer one by putting each range in place among those of its byte
-// at shift (swapping it straight into the next free place of its byte), then each byte's ranges
-// by the bytes below.
-void SortByStart(std::span<TStoredRange> ranges, unsigned shift, std::vector<TStoredRange>& spare) {
-    if (ranges.size() <= ShortPart) {
-        std::sort(ranges.begin(), ranges.end(), StartsBefore);
-        return;
-    }
-    if (ranges.size() <= SpareSize) {
-        SortThroughSpare(ranges, shift, spare);
-        return;
-    }
+// Puts the ranges in order of the start's byte at shift, each swapped straight into the next free
+// place of its byte; returns where each byte's ranges end.
+std::array<std::size_t, 256> PartByByte(std::span<TStoredRange> ranges, unsigned shift) {
     const TByteCounts counts = CountBytes(ranges, shift);
     std::array<std::size_t, 256> next{}, end{};
     for (std::size_t byte = 0, sum = 0; byte < 256; ++byte) {
@@ -93,6 +79,22 @@ void SortByStart(std::span<TStoredRange> ranges, unsigned shift, std::vector<TSt
             ranges[next[byte]++] = range;
         }
     }
+    return end;
+}
+
+// Sorts by the start's bytes from shift down: a short part by comparison, a part that fits the
+// spare buffer through it, a longer one by its byte at shift in place first, then each byte's
+// ranges by the bytes below.
+void SortByStart(std::span<TStoredRange> ranges, unsigned shift, std::vector<TStoredRange>& spare) {
+    if (ranges.size() <= ShortPart) {
+        std::sort(ranges.begin(), ranges.end(), StartsBefore);
+        return;
+    }
+    if (ranges.size() <= SortSpareRanges) {
+        SortThroughSpare(ranges, shift, spare);
+        return;
+    }
+    const std::array<std::size_t, 256> end = PartByByte(ranges, shift);
     if (shift == 0)
         return;
     for (std::size_t byte = 0, begin = 0; byte < 256; begin = end[byte++])
@@ -102,10 +104,22 @@ void SortByStart(std::span<TStoredRange> ranges, unsigned shift, std::vector<TSt
 } // namespace
 
 void MergeRanges(std::vector<TStoredRange>& ranges) {
-    if (ranges.empty())
-        return;
     std::vector<TStoredRange> spare;
     SortByStart(ranges, 24, spare);
+    JoinSortedRanges(ranges);
+}
+
+std::array<std::size_t, 256> PartByFirstByte(std::span<TStoredRange> ranges) {
+    return PartByByte(ranges, 24);
+}
+
+void SortPartByStart(std::span<TStoredRange> part, std::vector<TStoredRange>& spare) {
+    SortByStart(part, 16, spare);
+}
+
+void JoinSortedRanges(std::vector<TStoredRange>& ranges) {
+    if (ranges.empty())
+        return;
     std::size_t last = 0;
     for (std::size_t i = 1; i < ranges.size(); ++i) {
         if (!JoinRange(ranges[last], ranges[i]))

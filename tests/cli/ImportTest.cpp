@@ -1,5 +1,6 @@
 // import: lists of every form read, printed, merged, intersected, counted and excepted.
 #include "CliRunner.h"
+#include "rangefile/AddressText.h"
 #include "rangefile/RangeText.h"
 
 #ifndef _WIN32
@@ -134,6 +135,33 @@ TEST(CliImportTest, MergeJoinsOverlappingAndAdjacentRangesInOrder) {
                        "1.0.0.0-1.0.0.20\n"
                        "1.0.0.22-1.0.0.22\n"
                        "255.255.255.0-255.255.255.255\n");
+}
+
+// A merged result with nothing to cut out is printed many lines at a time: the lines must be
+// those of the path through an allow-list, across the blocks' edges, with octets of every length
+// and the ends of the address space.
+TEST(CliImportTest, MergedLinesInBlocksAreTheLinesOneByOne) {
+    TempDir dir;
+    std::string list = "255.255.255.255\n0.0.0.0-0.0.0.9\n";
+    std::string expected = "0.0.0.0-0.0.0.9\n";
+    for (std::uint32_t i = 1; i <= 1000; ++i) {
+        const rangefile::TStoredRange range{i * 4000037u, i * 4000037u + i % 300};
+        std::string line;
+        rangefile::AppendRangeLine(line, range);
+        list.insert(0, line);
+        expected += line;
+    }
+    expected += "255.255.255.255-255.255.255.255\n";
+    WriteBytes(dir / "list.txt", ToBytes(list));
+    // An allow-list of an address in none of the ranges leaves the result as it is.
+    WriteBytes(dir / "allow.txt", ToBytes("0.0.0.10\n"));
+    const Outcome merged = RunCli(dir, {"import", "--merge", "list.txt"});
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, expected);
+    const Outcome excepted = RunCli(dir, {"import", "--except", "allow.txt", "list.txt"});
+    EXPECT_EQ(excepted.status, 0) << excepted.err;
+    EXPECT_EQ(excepted.out, expected);
+    EXPECT_EQ(merged.err, excepted.err);
 }
 
 TEST(CliImportTest, BuildTakesWhatImportPrints) {

@@ -44,6 +44,39 @@ inline char* PutOctet(char* out, std::uint32_t octet) noexcept {
     return out + text[3];
 }
 
+// The decimal text of an octet and the character after it ("255." fills the first four bytes),
+// its length in the fifth: a line's octets are then one copy each, the separators with them.
+using TOctetPiece = std::array<char, 8>;
+
+template <char Separator>
+inline constexpr std::array<TOctetPiece, 256> OctetPieces = [] {
+    std::array<TOctetPiece, 256> pieces{};
+    for (std::size_t octet = 0; octet < pieces.size(); ++octet) {
+        const TOctetText& text = OctetTexts[octet];
+        const auto length = static_cast<std::size_t>(text[3]);
+        for (std::size_t i = 0; i < length; ++i)
+            pieces[octet][i] = text[i];
+        pieces[octet][length] = Separator;
+        pieces[octet][4] = static_cast<char>(length + 1);
+    }
+    return pieces;
+}();
+
+// Writes the octet's digits and the separator, and up to four bytes in all; returns the end of
+// the separator.
+template <char Separator> inline char* PutOctetThen(char* out, std::uint32_t octet) noexcept {
+    const TOctetPiece& piece = OctetPieces<Separator>[octet];
+    std::memcpy(out, piece.data(), 4);
+    return out + piece[4];
+}
+
+// Writes "a.b.c.", the first three octets of an address and their dots.
+inline char* PutFirstOctets(char* out, std::uint32_t address) noexcept {
+    out = PutOctetThen<'.'>(out, address >> 24);
+    out = PutOctetThen<'.'>(out, (address >> 16) & 0xFF);
+    return PutOctetThen<'.'>(out, (address >> 8) & 0xFF);
+}
+
 } // namespace address_text
 
 // Room for PutAddress: 15 characters and the spare byte of the last octet's copy.
@@ -54,22 +87,15 @@ inline constexpr std::size_t RangeLineRoom = 2 * AddressRoom;
 
 // Writes "a.b.c.d", the leftmost octet from the most significant byte; returns its end.
 inline char* PutAddress(char* out, std::uint32_t address) noexcept {
-    out = address_text::PutOctet(out, address >> 24);
-    *out++ = '.';
-    out = address_text::PutOctet(out, (address >> 16) & 0xFF);
-    *out++ = '.';
-    out = address_text::PutOctet(out, (address >> 8) & 0xFF);
-    *out++ = '.';
-    return address_text::PutOctet(out, address & 0xFF);
+    return address_text::PutOctet(address_text::PutFirstOctets(out, address), address & 0xFF);
 }
 
 // Writes "a.b.c.d-e.f.g.h" and a line feed; returns its end.
 inline char* PutRangeLine(char* out, const TStoredRange& range) noexcept {
-    out = PutAddress(out, range.Start);
-    *out++ = '-';
-    out = PutAddress(out, range.End);
-    *out++ = '\n';
-    return out;
+    out = address_text::PutFirstOctets(out, range.Start);
+    out = address_text::PutOctetThen<'-'>(out, range.Start & 0xFF);
+    out = address_text::PutFirstOctets(out, range.End);
+    return address_text::PutOctetThen<'\n'>(out, range.End & 0xFF);
 }
 
 // Room for PutCidrLine: an address, "/", two digits and the line feed.

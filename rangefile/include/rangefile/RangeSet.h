@@ -4,6 +4,8 @@
 
 #include "rangefile/RangeLine.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -18,6 +20,17 @@ bool JoinRange(TStoredRange& last, const TStoredRange& next) noexcept;
 // Turns ranges into the shortest list, sorted by start, that covers exactly the same addresses:
 // overlapping and adjacent ranges are joined.
 void MergeRanges(std::vector<TStoredRange>& ranges);
+
+// MergeRanges in steps, for a caller that sorts the parts on threads of its own.
+// PartByFirstByte puts the ranges in the order of their starts' first byte, in place, and
+// returns where each byte's part ends (the part of byte b starts where that of b - 1 ends, the
+// first at 0). SortPartByStart sorts one such part, as many at once as the caller likes, each
+// with a spare buffer of its own: reserved for SortSpareRanges ranges, it never grows.
+// JoinSortedRanges then joins the sorted list.
+inline constexpr std::size_t SortSpareRanges = std::size_t{1} << 16;
+std::array<std::size_t, 256> PartByFirstByte(std::span<TStoredRange> ranges);
+void SortPartByStart(std::span<TStoredRange> part, std::vector<TStoredRange>& spare);
+void JoinSortedRanges(std::vector<TStoredRange>& ranges);
 
 // Hands keep, in order, the pieces of merged ranges (as MergeRanges leaves them) that hold no
 // address of the merged ranges in allowed: the shortest sorted list of the addresses of ranges
