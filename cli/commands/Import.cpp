@@ -126,6 +126,18 @@ int Import(const Arguments& args) {
             output.Add(range);
         own.Add(range);
     };
+    // The same for many ranges: printed lines are made a block of output at a time.
+    const auto showMany = [&](std::span<const TStoredRange> many) {
+        if (file) {
+            for (const TStoredRange& range : many)
+                show(range);
+            return;
+        }
+        resultRanges += many.size();
+        output.AddMany(many);
+        for (const TStoredRange& range : many)
+            own.Add(range);
+    };
 
     InputsRead read;
     RangeStore ranges;
@@ -142,17 +154,11 @@ int Import(const Arguments& args) {
             read.Take(ReadList(input, Keeping(ranges, read)));
         RequireWholeInputs(read, outputFile);
         ranges.Merge();
-        if (allowed.empty() && !file) {
-            // Nothing to cut out and nowhere else to go: printed a block of lines at a time.
-            const std::span<const TStoredRange> merged = ranges.Ranges();
-            output.AddMany(merged);
-            resultRanges += merged.size();
-            for (const TStoredRange& range : merged)
-                own.Add(range);
-        } else {
+        if (allowed.empty())
+            showMany(ranges.Ranges());
+        else
             for (const TStoredRange& range : ranges.Ranges())
                 allowedOut.Add(range);
-        }
     } else {
         const RangeTarget print{[&](std::span<const TStoredRange> many) {
                                     read.ranges += many.size();
