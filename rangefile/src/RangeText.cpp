@@ -2,9 +2,14 @@
 #include "rangefile/RangeText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rangefile {
 
@@ -54,11 +59,64 @@ bool LooksLikeUtf16(std::string_view head) {
            (head[1] == '\0') == (head[3] == '\0') && (head[0] == '\0') != (head[1] == '\0');
 }
 
+// The LFs in text, or nothing when it holds a CR: one pass over the bytes, many at a time, as
+// every block of a long list is counted on the reading thread.
+std::optional<std::size_t> CountLineFeedsWithoutCr(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    std::size_t lineFeeds = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    __m128i seenCr = _mm_setzero_si128();
+    while (end - at >= 16) {
+        // Each byte of the sum counts to at most 255 before it is added up.
+        const std::size_t rounds =
+            std::min<std::size_t>(static_cast<std::size_t>(end - at) / 16, 255);
+        __m128i sums = _mm_setzero_si128();
+        for (std::size_t round = 0; round < rounds; ++round, at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, lf));
+            seenCr = _mm_or_si128(seenCr, _mm_cmpeq_epi8(bytes, cr));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        lineFeeds += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+                     static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+    }
+    if (_mm_movemask_epi8(seenCr) != 0)
+        return std::nullopt;
+#else
+    // Eight bytes a word: a byte that equals the one looked for becomes 0, and only a 0 byte gets
+    // its high bit set by the sum and the masks.
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t low7 = 0x7F * ones;
+    const auto matches = [](std::uint64_t word, std::uint64_t pattern) {
+        const std::uint64_t x = word ^ pattern;
+        return ~(((x & low7) + low7) | x | low7);
+    };
+    std::uint64_t seenCr = 0;
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        lineFeeds += static_cast<std::size_t>(std::popcount(matches(word, '\n' * ones)));
+        seenCr |= matches(word, '\r' * ones);
+    }
+    if (seenCr != 0)
+        return std::nullopt;
+#endif
+    for (; at != end; ++at) {
+        if (*at == '\r')
+            return std::nullopt;
+        lineFeeds += *at == '\n' ? 1 : 0;
+    }
+    return lineFeeds;
+}
+
 // How many line breaks text holds, a CR LF counting once; text ends with no lone CR that an LF
 // could still follow. In text without a CR, the usual kind, the LFs alone are counted.
 std::size_t CountLineBreaks(std::string_view text) {
-    if (text.find('\r') == text.npos)
-        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (const auto lineFeeds = CountLineFeedsWithoutCr(text))
+        return *lineFeeds;
     std::size_t breaks = 0;
     for (; const auto lineBreak = FindLineBreak(text, true); ++breaks)
         text.remove_prefix(lineBreak->Position + lineBreak->Length);
