@@ -7,7 +7,9 @@
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeText.h"
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,10 +19,11 @@ namespace {
 
 constexpr const Option* Options[] = {&OutputFileOption, &AllowEmptyOption};
 
-// The ranges of a batch of lines, up to the first line that does not convert.
+// The records of a batch of lines, in their stored form, up to the first line that does not
+// convert: the workers encode them, so that the reading thread only copies them out.
 struct ConvertedLines {
     std::size_t Lines = 0;
-    std::vector<rangefile::TStoredRange> Ranges;
+    std::vector<std::uint8_t> Records;
     // With its line's index in the batch.
     std::optional<rangefile::EConvertError> Failure;
     std::vector<std::string_view> LineViews;
@@ -29,14 +32,18 @@ struct ConvertedLines {
 void ConvertLines(std::string_view text, ConvertedLines& batch) {
     rangefile::SplitLines(text, batch.LineViews);
     batch.Lines = batch.LineViews.size();
-    batch.Ranges.clear();
+    batch.Records.resize(batch.Lines * rangefile::RangeRecordSize);
     batch.Failure.reset();
     for (std::size_t index = 0; index < batch.LineViews.size(); ++index) {
         try {
-            batch.Ranges.push_back(rangefile::ParseStoredRange(batch.LineViews[index]));
+            rangefile::EncodeRangeRecord(rangefile::ParseStoredRange(batch.LineViews[index]),
+                                         std::span(batch.Records)
+                                             .subspan(index * rangefile::RangeRecordSize)
+                                             .first<rangefile::RangeRecordSize>());
         } catch (rangefile::EConvertError& error) {
             error.SetLineIndex(index);
             batch.Failure = error;
+            batch.Records.resize(index * rangefile::RangeRecordSize);
             return;
         }
     }
@@ -53,8 +60,7 @@ void AddLines(LineReader& reader, rangefile::TRangeFileWriter& writer) {
     }
     BatchConverter<ConvertedLines> lines(
         ConvertLines, [&writer](std::size_t firstIndex, const ConvertedLines& batch) {
-            for (const rangefile::TStoredRange& range : batch.Ranges)
-                writer.Add(range);
+            writer.AddRecords(batch.Records);
             if (batch.Failure) {
                 rangefile::EConvertError error = *batch.Failure;
                 error.SetLineIndex(firstIndex + error.LineIndex().value_or(0));

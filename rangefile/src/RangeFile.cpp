@@ -5,6 +5,7 @@
 #include "SaveFile.h"
 #include "rangefile/RangeText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -130,6 +131,40 @@ void TRangeFileWriter::Add(const TStoredRange& range) {
         throw;
     }
     ++count_;
+}
+
+void TRangeFileWriter::AddRecords(std::span<const std::uint8_t> records) {
+    if (!file_)
+        throw std::logic_error("range file writer used after its save ended");
+    try {
+        if (inPlace_) {
+            for (std::size_t at = 0; at < records.size(); at += RangeRecordSize) {
+                const auto field = [&records, at](std::size_t offset) {
+                    std::uint32_t value = 0;
+                    for (std::size_t i = 0; i < 4; ++i)
+                        value |= std::uint32_t{records[at + offset + i]} << (8 * i);
+                    return value;
+                };
+                heldBack_.push_back({field(RecordStartOffset), field(RecordEndOffset)});
+            }
+        } else {
+            // The blocks are filled and written as Add() fills them.
+            for (std::span<const std::uint8_t> rest = records; !rest.empty();) {
+                if (blockUsed_ + RangeRecordSize > BlockSize)
+                    WriteBlock();
+                const std::size_t room =
+                    (BlockSize - blockUsed_) / RangeRecordSize * RangeRecordSize;
+                const std::size_t taken = std::min(room, rest.size());
+                std::memcpy(block_.get() + blockUsed_, rest.data(), taken);
+                blockUsed_ += taken;
+                rest = rest.subspan(taken);
+            }
+        }
+    } catch (...) {
+        file_.reset();
+        throw;
+    }
+    count_ += records.size() / RangeRecordSize;
 }
 
 void TRangeFileWriter::AddLine(std::string_view line) {
