@@ -7,9 +7,7 @@
 #include "rangefile/RangeFile.h"
 #include "rangefile/RangeText.h"
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,32 +18,32 @@ namespace {
 constexpr const Option* Options[] = {&OutputFileOption, &AllowEmptyOption};
 
 // The records of a batch of lines, in their stored form, up to the first line that does not
-// convert: the workers encode them, so that the reading thread only copies them out.
+// convert: the workers encode them, so that the reading thread only copies them out. Lines counts
+// the lines taken, the one that failed included.
 struct ConvertedLines {
     std::size_t Lines = 0;
-    std::vector<std::uint8_t> Records;
+    std::vector<rangefile::TRangeRecord> Records;
     // With its line's index in the batch.
     std::optional<rangefile::EConvertError> Failure;
-    std::vector<std::string_view> LineViews;
 };
 
+// The lines are taken one by one, with no list of them: every batch in flight would hold one,
+// and memory touched for the first time costs more than splitting.
 void ConvertLines(std::string_view text, ConvertedLines& batch) {
-    rangefile::SplitLines(text, batch.LineViews);
-    batch.Lines = batch.LineViews.size();
-    batch.Records.resize(batch.Lines * rangefile::RangeRecordSize);
+    batch.Lines = 0;
+    batch.Records.clear();
     batch.Failure.reset();
-    for (std::size_t index = 0; index < batch.LineViews.size(); ++index) {
+    while (!text.empty()) {
+        const std::string_view line = rangefile::TakeLine(text);
         try {
-            rangefile::EncodeRangeRecord(rangefile::ParseStoredRange(batch.LineViews[index]),
-                                         std::span(batch.Records)
-                                             .subspan(index * rangefile::RangeRecordSize)
-                                             .first<rangefile::RangeRecordSize>());
+            batch.Records.push_back(
+                rangefile::EncodeRangeRecord(rangefile::ParseStoredRange(line)));
         } catch (rangefile::EConvertError& error) {
-            error.SetLineIndex(index);
+            error.SetLineIndex(batch.Lines++);
             batch.Failure = error;
-            batch.Records.resize(index * rangefile::RangeRecordSize);
             return;
         }
+        ++batch.Lines;
     }
 }
 

@@ -133,30 +133,29 @@ void TRangeFileWriter::Add(const TStoredRange& range) {
     ++count_;
 }
 
-void TRangeFileWriter::AddRecords(std::span<const std::uint8_t> records) {
+void TRangeFileWriter::AddRecords(std::span<const TRangeRecord> records) {
     if (!file_)
         throw std::logic_error("range file writer used after its save ended");
     try {
         if (inPlace_) {
-            for (std::size_t at = 0; at < records.size(); at += RangeRecordSize) {
-                const auto field = [&records, at](std::size_t offset) {
+            for (const TRangeRecord& record : records) {
+                const auto field = [&record](std::size_t offset) {
                     std::uint32_t value = 0;
                     for (std::size_t i = 0; i < 4; ++i)
-                        value |= std::uint32_t{records[at + offset + i]} << (8 * i);
+                        value |= std::uint32_t{record[offset + i]} << (8 * i);
                     return value;
                 };
                 heldBack_.push_back({field(RecordStartOffset), field(RecordEndOffset)});
             }
         } else {
             // The blocks are filled and written as Add() fills them.
-            for (std::span<const std::uint8_t> rest = records; !rest.empty();) {
+            for (std::span<const TRangeRecord> rest = records; !rest.empty();) {
                 if (blockUsed_ + RangeRecordSize > BlockSize)
                     WriteBlock();
-                const std::size_t room =
-                    (BlockSize - blockUsed_) / RangeRecordSize * RangeRecordSize;
-                const std::size_t taken = std::min(room, rest.size());
-                std::memcpy(block_.get() + blockUsed_, rest.data(), taken);
-                blockUsed_ += taken;
+                const std::size_t taken =
+                    std::min((BlockSize - blockUsed_) / RangeRecordSize, rest.size());
+                std::memcpy(block_.get() + blockUsed_, rest.data(), taken * RangeRecordSize);
+                blockUsed_ += taken * RangeRecordSize;
                 rest = rest.subspan(taken);
             }
         }
@@ -164,7 +163,7 @@ void TRangeFileWriter::AddRecords(std::span<const std::uint8_t> records) {
         file_.reset();
         throw;
     }
-    count_ += records.size() / RangeRecordSize;
+    count_ += records.size();
 }
 
 void TRangeFileWriter::AddLine(std::string_view line) {

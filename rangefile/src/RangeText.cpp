@@ -133,15 +133,17 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
     lines.clear();
-    while (!text.empty()) {
-        const auto lineBreak = FindLineBreak(text, true);
-        if (!lineBreak) {
-            lines.push_back(text);
-            break;
-        }
-        lines.push_back(text.substr(0, lineBreak->Position));
-        text.remove_prefix(lineBreak->Position + lineBreak->Length);
-    }
+    while (!text.empty())
+        lines.push_back(TakeLine(text));
+}
+
+std::string_view TakeLine(std::string_view& text) {
+    const auto lineBreak = FindLineBreak(text, true);
+    if (!lineBreak)
+        return std::exchange(text, {});
+    const std::string_view line = text.substr(0, lineBreak->Position);
+    text.remove_prefix(lineBreak->Position + lineBreak->Length);
+    return line;
 }
 
 std::size_t LineEndFrom(std::string_view text, std::size_t from) {

@@ -24,6 +24,11 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // The same into lines, which is emptied first: a caller splitting many texts reuses its room.
 void SplitLines(std::string_view text, std::vector<std::string_view>& lines);
 
+// The first line of a text that is not empty, without its line break, taken off the text with
+// its line break: taking lines until the text is empty gives what SplitLines gives, with no list
+// of them.
+std::string_view TakeLine(std::string_view& text);
+
 // Where the line holding text[from] ends, after its line break as SplitLines breaks lines: a text
 // of whole lines cut there leaves whole lines on both sides. The text's size when from lies past
 // it or no line break follows.
