@@ -126,8 +126,10 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // A batch is handed over at so many bytes: enough that handing it over costs little next to
-    // converting it, few enough that the batches in flight stay small.
-    static constexpr std::size_t BatchBytes = std::size_t{1} << 16;
+    // converting it, few enough that the batches in flight stay small. The text reader's blocks
+    // are about 64 KiB, so each is a batch of its own: joining two doubles the memory in flight,
+    // and memory written for the first time costs more than handing over twice as often.
+    static constexpr std::size_t BatchBytes = std::size_t{1} << 15;
 
     // Workers beyond these add nothing, since the reading thread then sets the pace.
     static constexpr unsigned MostWorkers = 7;

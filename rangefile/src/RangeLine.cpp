@@ -198,8 +198,8 @@ bool PlainStoredRange(std::string_view line, TStoredRange& range) {
     ends[8] = static_cast<std::uint32_t>(size);
     // Only digits and exactly seven separators, the fourth of them a dash.
     bool plain =
-        ((classes.Digits | classes.Dots | classes.Dashes) == (std::uint32_t{1} << size) - 1) &
-        (separators == 0) & (ends[7] < size) & (classes.Dashes == std::uint32_t{1} << ends[4]);
+        ((classes.Digits | classes.Dots | classes.Dashes) == (std::uint32_t{1} << size) - 1) &&
+        separators == 0 && ends[7] < size && classes.Dashes == std::uint32_t{1} << ends[4];
     const auto octet = [&text, &ends, &plain](std::size_t index) {
         const std::uint32_t end = ends[index + 1];
         const std::uint32_t length = end - (index == 0 ? 0 : ends[index] + 1);
