@@ -36,8 +36,9 @@ void ConvertLines(std::string_view text, ConvertedLines& batch) {
     while (!text.empty()) {
         const std::string_view line = rangefile::TakeLine(text);
         try {
-            batch.Records.push_back(
-                rangefile::EncodeRangeRecord(rangefile::ParseStoredRange(line)));
+            const rangefile::TStoredRange range = rangefile::ParseStoredRange(line);
+            // Encoded where it is kept: a record handed back by value goes through the stack.
+            rangefile::EncodeRangeRecord(range, batch.Records.emplace_back());
         } catch (rangefile::EConvertError& error) {
             error.SetLineIndex(batch.Lines++);
             batch.Failure = error;
