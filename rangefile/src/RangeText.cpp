@@ -341,6 +341,18 @@ void TTextReader::Refill() {
     end_ -= begin_;
     scanned_ -= begin_;
     begin_ = 0;
+    if (encoding_ == TTextEncoding::Utf8 && stream_.Buffered().empty()) {
+        // UTF-8 is kept as it comes, so it is read straight into the text rather than copied
+        // there from the stream's buffer.
+        if (text_.size() < end_ + ChunkSize)
+            text_.resize(std::max(end_ + ChunkSize, 2 * text_.size()));
+        const std::size_t oldEnd = end_;
+        const std::size_t got = stream_.Read(std::span(text_).subspan(end_, ChunkSize));
+        atEnd_ = got == 0;
+        end_ += got;
+        Appended(oldEnd);
+        return;
+    }
     if (!stream_.Fill())
         atEnd_ = true;
     DecodeBuffered();
@@ -353,7 +365,6 @@ void TTextReader::DecodeBuffered() {
 }
 
 // Appends bytes to the text; at the end of the input, also what the UTF-16 state still holds.
-// The first NUL is noted for Next() to refuse its line.
 void TTextReader::Decode(std::span<const char> bytes) {
     const std::size_t oldEnd = end_;
     // UTF-16 takes at most 3 bytes of UTF-8 for 2 of input; the end adds at most two U+FFFD.
@@ -361,8 +372,6 @@ void TTextReader::Decode(std::span<const char> bytes) {
     if (text_.size() < room)
         text_.resize(std::max(room, 2 * text_.size()));
     if (encoding_ == TTextEncoding::Utf8) {
-        head_.append(bytes.data(),
-                     std::min(bytes.size(), 4 - std::min<std::size_t>(head_.size(), 4)));
         std::memcpy(text_.data() + end_, bytes.data(), bytes.size());
         end_ += bytes.size();
     } else {
@@ -388,6 +397,15 @@ void TTextReader::Decode(std::span<const char> bytes) {
             oddByte_.reset();
         }
     }
+    Appended(oldEnd);
+}
+
+// Notes what the text from oldEnd on tells: in UTF-8, the input's first bytes; the first NUL,
+// for Next() to refuse its line.
+void TTextReader::Appended(std::size_t oldEnd) {
+    if (encoding_ == TTextEncoding::Utf8)
+        head_.append(text_.data() + oldEnd,
+                     std::min(end_ - oldEnd, 4 - std::min<std::size_t>(head_.size(), 4)));
     const auto* nul =
         static_cast<const char*>(std::memchr(text_.data() + oldEnd, '\0', end_ - oldEnd));
     if (nul && !nulAt_)

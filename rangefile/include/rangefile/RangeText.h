@@ -99,6 +99,7 @@ private:
     [[noreturn]] void FailAsBinary();
     void ReadStart();
     void Decode(std::span<const char> bytes);
+    void Appended(std::size_t oldEnd);
     void DecodeBuffered();
     void AppendCodeUnit(char16_t unit);
     void AppendCodePoint(char32_t codePoint);
