@@ -81,8 +81,14 @@ public:
     // Queues a copy of whole lines with their line breaks, as TTextReader::NextBlock gives
     // them. May hand out the results of earlier lines, and passes on what the handler throws.
     void Add(std::string_view lines) {
-        filling_->text.append(lines);
-        if (filling_->text.size() >= BatchBytes)
+        Batch& batch = *filling_;
+        const std::size_t used = batch.lines.size();
+        if (batch.room.size() < used + lines.size())
+            batch.room.resize(std::max(used + lines.size(), 2 * batch.room.size()));
+        std::copy(lines.begin(), lines.end(),
+                  batch.room.begin() + static_cast<std::ptrdiff_t>(used));
+        batch.lines = std::string_view(batch.room.data(), used + lines.size());
+        if (batch.lines.size() >= BatchBytes)
             Submit();
     }
 
@@ -105,9 +111,33 @@ public:
         Finish();
     }
 
+    // The same, with no copy of the lines: each block is a batch of its own, which takes the
+    // reader's room holding it. exchange(room) gives room to the reader to go on in, and puts
+    // the reader's room, where the block stays, in its place (TTextReader::ExchangeText).
+    template <typename NextBlock, typename Exchange>
+    void AddAllTaking(NextBlock nextBlock, Exchange exchange) {
+        for (;;) {
+            std::optional<std::string_view> block;
+            try {
+                block = nextBlock();
+            } catch (...) {
+                Finish();
+                throw;
+            }
+            if (!block)
+                break;
+            if (!filling_->lines.empty())
+                Submit();
+            exchange(filling_->room);
+            filling_->lines = *block;
+            Submit();
+        }
+        Finish();
+    }
+
     // Hands out the results of every line added.
     void Finish() {
-        if (!filling_->text.empty())
+        if (!filling_->lines.empty())
             Submit();
         while (!inFlight_.empty())
             HandOutOldest();
@@ -152,7 +182,9 @@ private:
     };
 
     struct Batch {
-        std::string text;
+        // The batch's lines, in its room: copied there, or the text reader's room taken with them.
+        std::vector<char> room;
+        std::string_view lines;
         // The worker's outcome and the reading thread's, when it converted the batch itself.
         Outcome byWorker;
         Outcome byReader;
@@ -163,7 +195,7 @@ private:
         bool held = false;
     };
 
-    static void ConvertInto(const Convert& convert, const std::string& text, Outcome& outcome) {
+    static void ConvertInto(const Convert& convert, std::string_view text, Outcome& outcome) {
         try {
             convert(text, outcome.result);
             outcome.failure = nullptr;
@@ -176,7 +208,7 @@ private:
     // processor, which tells when a worker is late.
     void ConvertHere(Batch& batch) {
         const Clock::time_point start = Clock::now();
-        ConvertInto(convert_, batch.text, batch.byReader);
+        ConvertInto(convert_, batch.lines, batch.byReader);
         const Clock::duration took = Clock::now() - start;
         batchTime_ = batchTime_ == Clock::duration::zero() ? took : (3 * batchTime_ + took) / 4;
     }
@@ -197,7 +229,7 @@ private:
         if (!spare_.empty()) {
             next = std::move(spare_.back());
             spare_.pop_back();
-            next->text.clear();
+            next->lines = {};
             next->final = nullptr;
         } else {
             next = std::make_unique<Batch>();
@@ -333,7 +365,7 @@ private:
                 queueWait_ += batch->taken - batch->submitted;
                 ++takenByWorkers_;
             }
-            ConvertInto(convert_, batch->text, batch->byWorker);
+            ConvertInto(convert_, batch->lines, batch->byWorker);
             {
                 const std::lock_guard lock(mutex_);
                 batch->held = false;

@@ -66,7 +66,8 @@ void AddLines(LineReader& reader, rangefile::TRangeFileWriter& writer) {
                 throw error;
             }
         });
-    lines.AddAll([&reader] { return reader.NextBlock(); });
+    lines.AddAllTaking([&reader] { return reader.NextBlock(); },
+                       [&reader](std::vector<char>& room) { reader.ExchangeText(room); });
 }
 
 // Streams the records to a new file beside the output, which takes the output's place only

@@ -332,22 +332,38 @@ void TTextReader::ReadStart() {
     DecodeBuffered();
 }
 
-// Moves the unfinished line to the front and appends the next chunk of the input, decoded.
-void TTextReader::Refill() {
+// Moves what is not handed out yet to the start of destination, which the text then starts at.
+void TTextReader::MoveRestTo(char* destination) {
     textOffset_ = InputOffset(begin_);
-    std::memmove(text_.data(), text_.data() + begin_, end_ - begin_);
+    std::memmove(destination, text_.data() + begin_, end_ - begin_);
     if (nulAt_)
         *nulAt_ -= begin_;
     end_ -= begin_;
     scanned_ -= begin_;
     begin_ = 0;
+}
+
+void TTextReader::ExchangeText(std::vector<char>& room) {
+    // Room only grows, so that room that goes round between reader and caller is not cleared
+    // again each time.
+    if (room.size() < end_ - begin_)
+        room.resize(end_ - begin_);
+    MoveRestTo(room.data());
+    std::swap(text_, room);
+}
+
+// Moves the unfinished line to the front and appends the next chunk of the input, decoded.
+void TTextReader::Refill() {
+    MoveRestTo(text_.data());
     if (encoding_ == TTextEncoding::Utf8 && stream_.Buffered().empty()) {
         // UTF-8 is kept as it comes, so it is read straight into the text rather than copied
-        // there from the stream's buffer.
-        if (text_.size() < end_ + ChunkSize)
+        // there from the stream's buffer. Room that came from ExchangeText() is used as it is
+        // while it holds half a chunk.
+        if (text_.size() < end_ + ChunkSize / 2)
             text_.resize(std::max(end_ + ChunkSize, 2 * text_.size()));
         const std::size_t oldEnd = end_;
-        const std::size_t got = stream_.Read(std::span(text_).subspan(end_, ChunkSize));
+        const std::size_t got =
+            stream_.Read(std::span(text_).subspan(end_, std::min(ChunkSize, text_.size() - end_)));
         atEnd_ = got == 0;
         end_ += got;
         Appended(oldEnd);

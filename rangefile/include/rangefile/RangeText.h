@@ -86,6 +86,12 @@ public:
     // this way much faster; the lines are counted, so errors name the same lines.
     std::optional<std::string_view> NextBlock();
 
+    // Gives the caller the room that the text is read into, with the lines handed out so far,
+    // which stay valid there, and goes on in room, which the caller gave: a caller that keeps a
+    // block of lines while the reader goes on need not copy it. Room of any size will do; room
+    // that has served before saves making new room.
+    void ExchangeText(std::vector<char>& room);
+
     // After Next() has refused a line (binary or past the limit), drops the rest of that line,
     // read to its end in pieces and never held whole, so that Next() goes on with the line after
     // it: a reader of a list that stays open reports a bad line and carries on. A later NUL byte
@@ -96,6 +102,7 @@ public:
 
 private:
     void Refill();
+    void MoveRestTo(char* destination);
     [[noreturn]] void FailAsBinary();
     void ReadStart();
     void Decode(std::span<const char> bytes);
