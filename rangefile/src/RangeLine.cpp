@@ -152,7 +152,7 @@ void ClassifyBytes(const char* bytes, unsigned shift, TByteClasses& classes) {
 #else
     for (unsigned i = 0; i < 16; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        classes.Digits |= std::uint32_t{byte - '0' < 10u} << (shift + i);
+        classes.Digits |= std::uint32_t{byte >= '0' && byte <= '9'} << (shift + i);
         classes.Dots |= std::uint32_t{byte == '.'} << (shift + i);
         classes.Dashes |= std::uint32_t{byte == '-'} << (shift + i);
     }
