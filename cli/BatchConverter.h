@@ -47,20 +47,15 @@ public:
     // Up to `workers` worker threads when given (tests compare the counts), else as many as
     // the processors the process may use, less one for the reading thread: none on a machine of
     // one, and none under a limit on memory, where threads would take from the list's room.
+    // Threads are started when they are first put to work: starting and ending one costs the
+    // reading thread a fair part of a millisecond.
     BatchConverter(Convert convert, Handler handler, std::optional<unsigned> workers = {})
         : convert_(std::move(convert)), handler_(std::move(handler)),
-          filling_(std::make_unique<Batch>()) {
-        const unsigned wanted =
-            workers.value_or(MemoryLimited() ? 0 : std::min(UsableProcessors() - 1, MostWorkers));
-        active_ = std::min<std::size_t>(wanted, StartingWorkers);
-        try {
-            for (unsigned i = 0; i < wanted; ++i)
-                workers_.emplace_back([this, i] { Work(i); });
-        } catch (const std::system_error&) {
-            // A machine that refuses more threads converts with those it gave.
-            const std::lock_guard lock(mutex_);
-            active_ = std::min(active_, workers_.size());
-        }
+          filling_(std::make_unique<Batch>()),
+          mostWorkers_(workers.value_or(
+              MemoryLimited() ? 0 : std::min(UsableProcessors() - 1, MostWorkers))) {
+        active_ = std::min<std::size_t>(mostWorkers_, StartingWorkers);
+        StartWorkers();
     }
 
     // Stops the workers; results not yet handed out are dropped.
@@ -311,6 +306,21 @@ private:
         keep(true);
     }
 
+    // Starts the workers put to work that have no thread yet; called on the reading thread.
+    void StartWorkers() {
+        try {
+            while (workers_.size() < active_) {
+                const std::size_t index = workers_.size();
+                workers_.emplace_back([this, index] { Work(index); });
+            }
+        } catch (const std::system_error&) {
+            // A machine that refuses more threads converts with those it gave.
+            const std::lock_guard lock(mutex_);
+            mostWorkers_ = workers_.size();
+            active_ = std::min(active_, workers_.size());
+        }
+    }
+
     // Looks, every few batches, at how the workers did: one fewer at work when one was late; one
     // more when the reading thread waited for them while they took each batch at once (they
     // have processors, and all of them were busy). Batches that wait long for a worker to take
@@ -327,20 +337,22 @@ private:
                 takenByWorkers_ == 0 ? Clock::duration::zero()
                                      : queueWait_ / static_cast<Clock::rep>(takenByWorkers_);
             if (active_ == 0)
-                active_ = std::min<std::size_t>(1, workers_.size());
+                active_ = std::min<std::size_t>(1, mostWorkers_);
             else if (late_)
                 --active_;
-            else if (waited_ && queued < batch / 4 && active_ < workers_.size())
+            else if (waited_ && queued < batch / 4 && active_ < mostWorkers_)
                 ++active_;
             late_ = waited_ = false;
             queueWait_ = Clock::duration::zero();
             takenByWorkers_ = 0;
         }
-        if (active_ > was)
+        if (active_ > was) {
+            StartWorkers();
             resting_.notify_all();
+        }
     }
 
-    void Work(unsigned index) {
+    void Work(std::size_t index) {
         for (;;) {
             Batch* batch = nullptr;
             {
@@ -397,8 +409,9 @@ private:
     std::condition_variable batchDone_;
     std::condition_variable resting_;
     bool stopping_ = false;
-    // The workers that take batches: those numbered below active_.
+    // The workers that take batches: those numbered below active_, of at most mostWorkers_.
     std::size_t active_ = 0;
+    std::size_t mostWorkers_ = 0;
     Clock::duration batchTime_{};
     std::size_t handedOut_ = 0;
     bool late_ = false;
