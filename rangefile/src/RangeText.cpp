@@ -335,7 +335,9 @@ void TTextReader::ReadStart() {
 // Moves what is not handed out yet to the start of destination, which the text then starts at.
 void TTextReader::MoveRestTo(char* destination) {
     textOffset_ = InputOffset(begin_);
-    std::memmove(destination, text_.data() + begin_, end_ - begin_);
+    // Room that was never used has no address to copy to.
+    if (end_ != begin_)
+        std::memmove(destination, text_.data() + begin_, end_ - begin_);
     if (nulAt_)
         *nulAt_ -= begin_;
     end_ -= begin_;
