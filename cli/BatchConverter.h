@@ -47,20 +47,15 @@ public:
     // Up to `workers` worker threads when given (tests compare the counts), else as many as
     // the processors the process may use, less one for the reading thread: none on a machine of
     // one, and none under a limit on memory, where threads would take from the list's room.
+    // Threads are started when they are first put to work: starting and ending one costs the
+    // reading thread a fair part of a millisecond.
     BatchConverter(Convert convert, Handler handler, std::optional<unsigned> workers = {})
         : convert_(std::move(convert)), handler_(std::move(handler)),
-          filling_(std::make_unique<Batch>()) {
-        const unsigned wanted =
-            workers.value_or(MemoryLimited() ? 0 : std::min(UsableProcessors() - 1, MostWorkers));
-        active_ = std::min<std::size_t>(wanted, StartingWorkers);
-        try {
-            for (unsigned i = 0; i < wanted; ++i)
-                workers_.emplace_back([this, i] { Work(i); });
-        } catch (const std::system_error&) {
-            // A machine that refuses more threads converts with those it gave.
-            const std::lock_guard lock(mutex_);
-            active_ = std::min(active_, workers_.size());
-        }
+          filling_(std::make_unique<Batch>()),
+          mostWorkers_(workers.value_or(
+              MemoryLimited() ? 0 : std::min(UsableProcessors() - 1, MostWorkers))) {
+        active_ = std::min<std::size_t>(mostWorkers_, StartingWorkers);
+        StartWorkers();
     }
 
     // Stops the workers; results not yet handed out are dropped.
@@ -81,8 +76,14 @@ public:
     // Queues a copy of whole lines with their line breaks, as TTextReader::NextBlock gives
     // them. May hand out the results of earlier lines, and passes on what the handler throws.
     void Add(std::string_view lines) {
-        filling_->text.append(lines);
-        if (filling_->text.size() >= BatchBytes)
+        Batch& batch = *filling_;
+        const std::size_t used = batch.lines.size();
+        if (batch.room.size() < used + lines.size())
+            batch.room.resize(std::max(used + lines.size(), 2 * batch.room.size()));
+        std::copy(lines.begin(), lines.end(),
+                  batch.room.begin() + static_cast<std::ptrdiff_t>(used));
+        batch.lines = std::string_view(batch.room.data(), used + lines.size());
+        if (batch.lines.size() >= BatchBytes)
             Submit();
     }
 
@@ -105,9 +106,33 @@ public:
         Finish();
     }
 
+    // The same, with no copy of the lines: each block is a batch of its own, which takes the
+    // reader's room holding it. exchange(room) gives room to the reader to go on in, and puts
+    // the reader's room, where the block stays, in its place (TTextReader::ExchangeText).
+    template <typename NextBlock, typename Exchange>
+    void AddAllTaking(NextBlock nextBlock, Exchange exchange) {
+        for (;;) {
+            std::optional<std::string_view> block;
+            try {
+                block = nextBlock();
+            } catch (...) {
+                Finish();
+                throw;
+            }
+            if (!block)
+                break;
+            if (!filling_->lines.empty())
+                Submit();
+            exchange(filling_->room);
+            filling_->lines = *block;
+            Submit();
+        }
+        Finish();
+    }
+
     // Hands out the results of every line added.
     void Finish() {
-        if (!filling_->text.empty())
+        if (!filling_->lines.empty())
             Submit();
         while (!inFlight_.empty())
             HandOutOldest();
@@ -126,8 +151,10 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // A batch is handed over at so many bytes: enough that handing it over costs little next to
-    // converting it, few enough that the batches in flight stay small.
-    static constexpr std::size_t BatchBytes = std::size_t{1} << 16;
+    // converting it, few enough that the batches in flight stay small. The text reader's blocks
+    // are about 64 KiB, so each is a batch of its own: joining two doubles the memory in flight,
+    // and memory written for the first time costs more than handing over twice as often.
+    static constexpr std::size_t BatchBytes = std::size_t{1} << 15;
 
     // Workers beyond these add nothing, since the reading thread then sets the pace.
     static constexpr unsigned MostWorkers = 7;
@@ -150,7 +177,9 @@ private:
     };
 
     struct Batch {
-        std::string text;
+        // The batch's lines, in its room: copied there, or the text reader's room taken with them.
+        std::vector<char> room;
+        std::string_view lines;
         // The worker's outcome and the reading thread's, when it converted the batch itself.
         Outcome byWorker;
         Outcome byReader;
@@ -161,7 +190,7 @@ private:
         bool held = false;
     };
 
-    static void ConvertInto(const Convert& convert, const std::string& text, Outcome& outcome) {
+    static void ConvertInto(const Convert& convert, std::string_view text, Outcome& outcome) {
         try {
             convert(text, outcome.result);
             outcome.failure = nullptr;
@@ -174,7 +203,7 @@ private:
     // processor, which tells when a worker is late.
     void ConvertHere(Batch& batch) {
         const Clock::time_point start = Clock::now();
-        ConvertInto(convert_, batch.text, batch.byReader);
+        ConvertInto(convert_, batch.lines, batch.byReader);
         const Clock::duration took = Clock::now() - start;
         batchTime_ = batchTime_ == Clock::duration::zero() ? took : (3 * batchTime_ + took) / 4;
     }
@@ -195,7 +224,7 @@ private:
         if (!spare_.empty()) {
             next = std::move(spare_.back());
             spare_.pop_back();
-            next->text.clear();
+            next->lines = {};
             next->final = nullptr;
         } else {
             next = std::make_unique<Batch>();
@@ -277,6 +306,21 @@ private:
         keep(true);
     }
 
+    // Starts the workers put to work that have no thread yet; called on the reading thread.
+    void StartWorkers() {
+        try {
+            while (workers_.size() < active_) {
+                const std::size_t index = workers_.size();
+                workers_.emplace_back([this, index] { Work(index); });
+            }
+        } catch (const std::system_error&) {
+            // A machine that refuses more threads converts with those it gave.
+            const std::lock_guard lock(mutex_);
+            mostWorkers_ = workers_.size();
+            active_ = std::min(active_, workers_.size());
+        }
+    }
+
     // Looks, every few batches, at how the workers did: one fewer at work when one was late; one
     // more when the reading thread waited for them while they took each batch at once (they
     // have processors, and all of them were busy). Batches that wait long for a worker to take
@@ -293,20 +337,22 @@ private:
                 takenByWorkers_ == 0 ? Clock::duration::zero()
                                      : queueWait_ / static_cast<Clock::rep>(takenByWorkers_);
             if (active_ == 0)
-                active_ = std::min<std::size_t>(1, workers_.size());
+                active_ = std::min<std::size_t>(1, mostWorkers_);
             else if (late_)
                 --active_;
-            else if (waited_ && queued < batch / 4 && active_ < workers_.size())
+            else if (waited_ && queued < batch / 4 && active_ < mostWorkers_)
                 ++active_;
             late_ = waited_ = false;
             queueWait_ = Clock::duration::zero();
             takenByWorkers_ = 0;
         }
-        if (active_ > was)
+        if (active_ > was) {
+            StartWorkers();
             resting_.notify_all();
+        }
     }
 
-    void Work(unsigned index) {
+    void Work(std::size_t index) {
         for (;;) {
             Batch* batch = nullptr;
             {
@@ -331,7 +377,7 @@ private:
                 queueWait_ += batch->taken - batch->submitted;
                 ++takenByWorkers_;
             }
-            ConvertInto(convert_, batch->text, batch->byWorker);
+            ConvertInto(convert_, batch->lines, batch->byWorker);
             {
                 const std::lock_guard lock(mutex_);
                 batch->held = false;
@@ -363,8 +409,9 @@ private:
     std::condition_variable batchDone_;
     std::condition_variable resting_;
     bool stopping_ = false;
-    // The workers that take batches: those numbered below active_.
+    // The workers that take batches: those numbered below active_, of at most mostWorkers_.
     std::size_t active_ = 0;
+    std::size_t mostWorkers_ = 0;
     Clock::duration batchTime_{};
     std::size_t handedOut_ = 0;
     bool late_ = false;

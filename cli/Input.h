@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -68,6 +69,8 @@ public:
     // As many whole lines as the reader holds, with their line breaks, as
     // rangefile::TTextReader::NextBlock gives them; valid until the following call.
     std::optional<std::string_view> NextBlock();
+    // As rangefile::TTextReader::ExchangeText.
+    void ExchangeText(std::vector<char>& room) { reader_.ExchangeText(room); }
     // After a BadLineError, drops the rest of that line, as rangefile::TTextReader::SkipLine
     // does, so that Next() goes on with the line after it.
     void SkipLine() { reader_.SkipLine(); }

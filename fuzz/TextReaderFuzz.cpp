@@ -1,10 +1,11 @@
 // libFuzzer target for reading text inputs and quoting them in messages. Any bytes read in
 // chunks of any sizes give the same lines as read whole, up to where an error stops either, and
-// read a block of lines at a time the very same lines and error as read line by line; UTF-8
-// input gives the lines that SplitLines finds; decoded UTF-16 is valid UTF-8 and, when the input is
-// well-formed, encodes back to the input's very code units, line by line. Going on past bad
-// lines, the same lines are refused in any chunks, in UTF-8 exactly those holding a NUL or past
-// the limit. Quoted text holds no control byte, is valid UTF-8 and stays short.
+// read a block of lines at a time (the reader's room taken away after each or not) the very same
+// lines and error as read line by line; UTF-8 input gives the lines that SplitLines finds;
+// decoded UTF-16 is valid UTF-8 and, when the input is well-formed, encodes back to the input's
+// very code units, line by line. Going on past bad lines, the same lines are refused in any
+// chunks, in UTF-8 exactly those holding a NUL or past the limit. Quoted text holds no control
+// byte, is valid UTF-8 and stays short.
 #include "rangefile/RangeText.h"
 #include "rangefile/ShownText.h"
 
@@ -54,7 +55,12 @@ TReading Read(std::string_view text, std::uint8_t seed, std::size_t maxLineLengt
     TReading reading;
     try {
         if (byBlock) {
+            // With an odd seed, the room holding each block is taken from the reader before the
+            // block is split, and given back for the next.
+            std::vector<char> room;
             while (const auto block = reader.NextBlock()) {
+                if (seed % 2 == 1)
+                    reader.ExchangeText(room);
                 for (const std::string_view line : SplitLines(*block))
                     reading.lines.emplace_back(line);
             }

@@ -56,13 +56,18 @@ struct Outcome {
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
+// How the blocks are added: copied, or each a batch that takes the room the reader holds it in.
+enum class TAdding { Copying, TakingRoom };
+
 // Converts the blocks, as a reader would hand them over, with so many workers; convert may be
-// slowed down.
+// slowed down. Taking the reader's room, each block is written into the room the reader holds
+// at the time, which a batch still in use must never be.
 // When released is given, it is set once every batch has been handed out, before the workers
 // are stopped; when taken is, the blocks after the first wait (10 s at most) until it is set.
 template <typename Convert>
 Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Convert convert,
-                   std::size_t* late = nullptr, std::atomic<bool>* released = nullptr,
+                   TAdding adding = TAdding::Copying, std::size_t* late = nullptr,
+                   std::atomic<bool>* released = nullptr,
                    const std::atomic<bool>* taken = nullptr) {
     Outcome outcome;
     std::size_t lines = 0;
@@ -78,14 +83,26 @@ Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Con
         },
         workers);
     std::size_t next = 0;
+    std::vector<char> readerRoom;
+    const auto nextBlock = [&]() -> std::optional<std::string_view> {
+        if (next == blocks.size())
+            return std::nullopt;
+        for (int waited = 0; taken && next == 1 && !*taken && waited < 10000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::string& block = blocks[next++];
+        if (adding == TAdding::Copying)
+            return block;
+        if (readerRoom.size() < block.size())
+            readerRoom.resize(block.size());
+        std::copy(block.begin(), block.end(), readerRoom.begin());
+        return std::string_view(readerRoom.data(), block.size());
+    };
     try {
-        converter.AddAll([&]() -> std::optional<std::string_view> {
-            if (next == blocks.size())
-                return std::nullopt;
-            for (int waited = 0; taken && next == 1 && !*taken && waited < 10000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return blocks[next++];
-        });
+        if (adding == TAdding::Copying)
+            converter.AddAll(nextBlock);
+        else
+            converter.AddAllTaking(
+                nextBlock, [&readerRoom](std::vector<char>& room) { readerRoom.swap(room); });
     } catch (const std::runtime_error& error) {
         outcome.badLine = lines + std::stoull(error.what());
     }
@@ -96,7 +113,7 @@ Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Con
     return outcome;
 }
 
-// Blocks of whole lines, each just past the size at which a batch is handed over (64 KiB), so
+// Blocks of whole lines, each just past 64 KiB, past the size at which a batch is handed over, so
 // that every block is a batch of its own; bad lines where given, by line index.
 std::vector<std::string> Blocks(std::size_t count, const std::vector<std::size_t>& bad,
                                 const std::string& mark = "bad") {
@@ -127,7 +144,8 @@ std::size_t LinesPerBlock() {
 class BatchConverterEdgeTest : public testing::TestWithParam<const char*> {};
 
 // A bad line first or last in a batch, in the first batch or the last, or none: with 1, 3 or 7
-// workers the outcome is that of no worker at all.
+// workers, the blocks copied or taken with the reader's room, the outcome is that of no worker
+// at all.
 TEST_P(BatchConverterEdgeTest, GivesWhatOneThreadGives) {
     const std::size_t per = LinesPerBlock();
     const std::string_view name = GetParam();
@@ -145,8 +163,10 @@ TEST_P(BatchConverterEdgeTest, GivesWhatOneThreadGives) {
     const std::vector<std::string> blocks = Blocks(20, bad);
     const Outcome alone = ConvertAll(blocks, 0, ConvertNumbers);
     EXPECT_EQ(alone.badLine, bad.empty() ? std::nullopt : std::optional(bad.front()));
-    for (const unsigned workers : {1u, 3u, 7u})
-        EXPECT_EQ(ConvertAll(blocks, workers, ConvertNumbers), alone) << workers << " workers";
+    for (const unsigned workers : {0u, 1u, 3u, 7u})
+        for (const TAdding adding : {TAdding::Copying, TAdding::TakingRoom})
+            EXPECT_EQ(ConvertAll(blocks, workers, ConvertNumbers, adding), alone)
+                << workers << " workers" << (adding == TAdding::TakingRoom ? ", taking room" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchConverterEdgeTest,
@@ -180,11 +200,13 @@ TEST(BatchConverterTest, LateWorkersChangeNothing) {
                                     std::pair{std::vector<std::size_t>{12 * per}, "bad"},
                                     std::pair{std::vector<std::size_t>{2 * per + 5}, "BAD"}}) {
         const std::vector<std::string> blocks = Blocks(16, bad, mark);
-        std::size_t late = 0;
-        released = taken = false;
-        EXPECT_EQ(ConvertAll(blocks, 3, stuckOnWorkers, &late, &released, &taken),
-                  ConvertAll(blocks, 0, ConvertNumbers));
-        EXPECT_GT(late, 0u);
+        for (const TAdding adding : {TAdding::Copying, TAdding::TakingRoom}) {
+            std::size_t late = 0;
+            released = taken = false;
+            EXPECT_EQ(ConvertAll(blocks, 3, stuckOnWorkers, adding, &late, &released, &taken),
+                      ConvertAll(blocks, 0, ConvertNumbers));
+            EXPECT_GT(late, 0u);
+        }
     }
 }
 

@@ -8,8 +8,10 @@
 #include "rangefile/RangeText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,51 @@ TEST(RangeFileWriterTest, StreamsRecordsAndWritesTheWholeFileOnCommit) {
               Concat({HexBytes("11 03 02 00 00 00"), SampleRecord,
                       HexBytes("00000000 04030201 08070605 0D0A")}));
     EXPECT_EQ(Entries(dir.Path()), Names{RangeFileName});
+}
+
+// Records added at once, in spans of any length (across a block's end too), give the file that
+// adding them one by one gives, whether it replaces a file or is written in place.
+TEST(RangeFileWriterTest, RecordsAddedAtOnceGiveTheSameFile) {
+    TempDir dir;
+    std::vector<TStoredRange> ranges;
+    std::vector<TRangeRecord> records;
+    for (std::uint32_t i = 0; i < 40000; ++i) {
+        ranges.push_back({i * 7919u, i * 7919u + i});
+        records.push_back(EncodeRangeRecord(ranges.back()));
+    }
+    const fs::path oneByOne = dir / "one.ipr";
+    {
+        TRangeFileWriter writer(Utf8String(oneByOne));
+        for (const TStoredRange& range : ranges)
+            writer.Add(range);
+        writer.Commit();
+    }
+    const auto addInSpans = [&ranges, &records](TRangeFileWriter& writer) {
+        writer.Add(ranges[0]);
+        std::size_t at = 1;
+        for (const std::size_t length : {std::size_t{1}, std::size_t{7000}, std::size_t{0},
+                                         std::size_t{16384}, records.size() - 23386}) {
+            writer.AddRecords(std::span(records).subspan(at, length));
+            at += length;
+        }
+        EXPECT_EQ(writer.Count(), ranges.size());
+        writer.Commit();
+    };
+    {
+        TRangeFileWriter writer(Utf8String(dir / "spans.ipr"));
+        addInSpans(writer);
+    }
+    EXPECT_EQ(ReadBytes(dir / "spans.ipr"), ReadBytes(oneByOne));
+#ifndef _WIN32
+    const int fd = ::open((dir / "in-place.ipr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+        TRangeFileWriter writer("/dev/fd/" + std::to_string(fd));
+        addInSpans(writer);
+    }
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(dir / "in-place.ipr"), ReadBytes(oneByOne));
+#endif
 }
 
 TEST(RangeFileWriterTest, WriterLeftWithoutCommitLeavesNothing) {

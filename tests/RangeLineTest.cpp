@@ -151,6 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {{255, 255, 255, 255}, {255, 255, 255, 255}}),
         Accepts("ThreeDigitsAbove255", "999.256.1.1-1.1.1.512", {{999, 256, 1, 1}, {1, 1, 1, 512}}),
         Accepts("FourDigitOctets", "0001.1.1.1-1.1.1.1000", {{1, 1, 1, 1}, {1, 1, 1, 1000}}),
+        // Plain lines are read by where their separators lie, a line of 16 bytes or more in two
+        // overlapping halves.
+        Accepts("SixteenBytes", "1.2.3.4-5.6.7.89", {{1, 2, 3, 4}, {5, 6, 7, 89}}),
+        FailsOn("DashAsFirstSeparator", "1-2.3.4.5.6.7.8", ""),
+        FailsOn("DashAsLastSeparator", "1.2.3.4-5.6.7-8", ""),
+        FailsOn("EightSeparators", "1.2.3.4-5.6.7.8.9", "8.9"),
         FailsOn("TrailingDot", "1.2.3.4-5.6.7.8.", "8."),
         FailsOn("EmptyLastStartOctet", "1.2.3.-4.5.6.7", ""),
         FailsOn("DashInsteadOfDot", "1.2-3.4-5.6.7.8", ""),

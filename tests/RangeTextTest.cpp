@@ -5,9 +5,11 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <deque>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -27,19 +29,65 @@ auto InChunks(std::string_view text, std::size_t chunk) {
     };
 }
 
+enum class TReading { ByLine, ByBlock, ByBlockTakingRoom };
+
+const char* ReadingName(TReading reading) {
+    switch (reading) {
+    case TReading::ByLine:
+        return "by line";
+    case TReading::ByBlock:
+        return "by block";
+    case TReading::ByBlockTakingRoom:
+        return "by block, taking the reader's room";
+    }
+    return "";
+}
+
+constexpr TReading Readings[] = {TReading::ByLine, TReading::ByBlock, TReading::ByBlockTakingRoom};
+
 // Every line the reader hands out, one at a time with Next(), or a block at a time with
-// NextBlock() split by SplitLines: both must give the same lines. Lines read before an error
-// stay in lines.
-void ReadAll(TTextReader& reader, bool byBlock, Lines& lines) {
-    if (!byBlock) {
+// NextBlock() split by SplitLines: all must give the same lines. Taking the reader's room after
+// each block, a block is split only three blocks later, in the room taken, which the reader must
+// not write meanwhile; then that room is given back in exchange for the next. The first rooms
+// given are of several sizes. Lines read before an error stay in lines.
+void ReadAll(TTextReader& reader, TReading reading, Lines& lines) {
+    if (reading == TReading::ByLine) {
         while (const auto line = reader.Next())
             lines.emplace_back(*line);
         return;
     }
-    while (const auto block = reader.NextBlock()) {
-        for (const std::string_view line : SplitLines(*block))
+    // Blocks not split yet, with the rooms that hold them.
+    std::deque<std::pair<std::string_view, std::vector<char>>> held;
+    std::size_t taken = 0;
+    const auto splitOldest = [&held, &lines] {
+        for (const std::string_view line : SplitLines(held.front().first))
             lines.emplace_back(line);
+        std::vector<char> room = std::move(held.front().second);
+        held.pop_front();
+        return room;
+    };
+    try {
+        while (const auto block = reader.NextBlock()) {
+            if (reading == TReading::ByBlock) {
+                for (const std::string_view line : SplitLines(*block))
+                    lines.emplace_back(line);
+                continue;
+            }
+            std::vector<char> room =
+                held.size() == 3
+                    ? splitOldest()
+                    : std::vector<char>(std::vector<std::size_t>{0, 7, 1 << 12}[taken]);
+            ++taken;
+            reader.ExchangeText(room);
+            held.emplace_back(*block, std::move(room));
+        }
+    } catch (...) {
+        while (!held.empty())
+            splitOldest();
+        throw;
     }
+    while (!held.empty())
+        splitOldest();
 }
 
 struct SplitCase {
@@ -59,13 +107,13 @@ TEST_P(SplitLinesTest, BreaksAtCrLfLfAndCrAlone) {
 
 // The reader, fed in pieces of any size, finds the same lines in the same text.
 TEST_P(SplitLinesTest, ReaderInChunksOfAnySizeAgrees) {
-    for (const bool byBlock : {false, true}) {
+    for (const TReading reading : Readings) {
         for (const std::size_t chunk : {1u, 2u, 3u, 5u, 1u << 16}) {
             TTextReader reader(InChunks(GetParam().text, chunk));
             Lines lines;
-            ReadAll(reader, byBlock, lines);
+            ReadAll(reader, reading, lines);
             EXPECT_EQ(lines, GetParam().lines)
-                << "chunks of " << chunk << (byBlock ? ", by block" : "");
+                << "chunks of " << chunk << ", " << ReadingName(reading);
         }
     }
 }
@@ -117,7 +165,7 @@ TEST_P(TextReaderDecodeTest, GivesUtf8Lines) {
     for (const std::size_t chunk : {1u, 3u, 1u << 16}) {
         TTextReader reader(InChunks(GetParam().bytes, chunk));
         Lines lines;
-        ReadAll(reader, false, lines);
+        ReadAll(reader, TReading::ByLine, lines);
         EXPECT_EQ(lines, GetParam().lines) << "chunks of " << chunk;
         EXPECT_EQ(reader.Encoding(), GetParam().encoding);
     }
@@ -186,13 +234,13 @@ class TextReaderBinaryTest : public testing::TestWithParam<BinaryCase> {};
 // Binary input is refused once, at the line holding the first NUL, after every line before it,
 // and without reading on: endless input (/dev/zero) ends at its first chunk.
 TEST_P(TextReaderBinaryTest, IsRefusedAtTheLineHoldingTheNul) {
-    for (const bool byBlock : {false, true}) {
-        SCOPED_TRACE(byBlock ? "by block" : "by line");
+    for (const TReading reading : Readings) {
+        SCOPED_TRACE(ReadingName(reading));
         EndlessSource source{GetParam().bytes};
         TTextReader reader(std::ref(source));
         Lines lines;
         try {
-            ReadAll(reader, byBlock, lines);
+            ReadAll(reader, reading, lines);
             ADD_FAILURE() << "accepted";
         } catch (const ETextError& error) {
             EXPECT_EQ(lines, GetParam().lines);
@@ -265,6 +313,69 @@ INSTANTIATE_TEST_SUITE_P(
                    1}),
     RowName{});
 
+struct CountCase {
+    const char* name;
+    // The line breaks, taken in turn, and the lines: their numbers, or empty.
+    std::vector<std::string> lineBreaks;
+    std::size_t lines;
+    bool emptyLines;
+
+    friend void PrintTo(const CountCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class TextReaderCountTest : public testing::TestWithParam<CountCase> {};
+
+// Blocks are counted many bytes at a time, and a text with a CR another way: the line that an
+// error names after many blocks is the same whatever the breaks, however the input arrives (a
+// CR LF cut between two reads included), and however the lines are read.
+TEST_P(TextReaderCountTest, ErrorsNameTheirLineAfterManyBlocks) {
+    const CountCase& row = GetParam();
+    std::string text;
+    Lines expected;
+    for (std::size_t i = 0; i < row.lines; ++i) {
+        expected.push_back(row.emptyLines ? "" : std::to_string(i));
+        text += expected.back() + row.lineBreaks[i % row.lineBreaks.size()];
+    }
+    // A NUL under the usual limit, where blocks are long, and a line past a short limit.
+    const std::size_t shortLimit = 1000;
+    for (const auto& [bad, message, limit] :
+         {std::tuple{std::string("1.2\0\n", 5),
+                     "binary input: NUL byte at offset " + std::to_string(text.size() + 3),
+                     MaxLineLength},
+          std::tuple{std::string(shortLimit + 1, 'a') + "\n",
+                     "line longer than " + std::to_string(shortLimit) + " bytes", shortLimit}}) {
+        const std::string input = text + bad;
+        for (const TReading reading : Readings) {
+            for (const std::size_t chunk :
+                 {std::size_t{7}, std::size_t{4093}, std::size_t{1} << 16}) {
+                SCOPED_TRACE(std::string(ReadingName(reading)) + ", chunks of " +
+                             std::to_string(chunk) + ": " + message);
+                TTextReader reader(InChunks(input, chunk), limit);
+                Lines lines;
+                try {
+                    ReadAll(reader, reading, lines);
+                    ADD_FAILURE() << "accepted";
+                } catch (const ETextError& error) {
+                    EXPECT_EQ(error.what(), message);
+                    EXPECT_EQ(error.LineNumber(), row.lines + 1);
+                }
+                EXPECT_EQ(lines, expected);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextReaderCountTest,
+    testing::Values(CountCase{"LineFeeds", {"\n"}, 30000, false},
+                    CountCase{"CrLf", {"\r\n"}, 30000, false},
+                    CountCase{"CrAlone", {"\r"}, 30000, false},
+                    CountCase{"EveryKindInTurn", {"\n", "\r\n", "\r", "\r\n"}, 30000, false},
+                    // Runs of line feeds longer than a byte's count holds.
+                    CountCase{"OnlyLineFeeds", {"\n"}, 100000, true},
+                    CountCase{"OnlyCrLf", {"\r\n"}, 50000, true}),
+    RowName{});
+
 // The hint does not depend on how the input arrives: a NUL in the first byte alone still waits
 // for the bytes that tell UTF-16 from zeros.
 TEST(TextReaderTest, Utf16HintDoesNotDependOnTheChunks) {
@@ -318,7 +429,7 @@ TEST_P(TextReaderLengthTest, LimitHoldsByBlockToo) {
     TTextReader reader(InChunks(text, text.size()));
     Lines lines;
     try {
-        ReadAll(reader, true, lines);
+        ReadAll(reader, TReading::ByBlock, lines);
         EXPECT_TRUE(GetParam().accepted);
         const Lines expected =
             GetParam().lineBreak.empty() ? Lines{"first", line} : Lines{"first", line, "last"};

@@ -17,28 +17,34 @@ namespace {
 
 constexpr const Option* Options[] = {&OutputFileOption, &AllowEmptyOption};
 
-// The ranges of a batch of lines, up to the first line that does not convert.
+// The records of a batch of lines, in their stored form, up to the first line that does not
+// convert: the workers encode them, so that the reading thread only copies them out. Lines counts
+// the lines taken, the one that failed included.
 struct ConvertedLines {
     std::size_t Lines = 0;
-    std::vector<rangefile::TStoredRange> Ranges;
+    std::vector<rangefile::TRangeRecord> Records;
     // With its line's index in the batch.
     std::optional<rangefile::EConvertError> Failure;
-    std::vector<std::string_view> LineViews;
 };
 
+// The lines are taken one by one, with no list of them: every batch in flight would hold one,
+// and memory touched for the first time costs more than splitting.
 void ConvertLines(std::string_view text, ConvertedLines& batch) {
-    rangefile::SplitLines(text, batch.LineViews);
-    batch.Lines = batch.LineViews.size();
-    batch.Ranges.clear();
+    batch.Lines = 0;
+    batch.Records.clear();
     batch.Failure.reset();
-    for (std::size_t index = 0; index < batch.LineViews.size(); ++index) {
+    while (!text.empty()) {
+        const std::string_view line = rangefile::TakeLine(text);
         try {
-            batch.Ranges.push_back(rangefile::ParseStoredRange(batch.LineViews[index]));
+            const rangefile::TStoredRange range = rangefile::ParseStoredRange(line);
+            // Encoded where it is kept: a record handed back by value goes through the stack.
+            rangefile::EncodeRangeRecord(range, batch.Records.emplace_back());
         } catch (rangefile::EConvertError& error) {
-            error.SetLineIndex(index);
+            error.SetLineIndex(batch.Lines++);
             batch.Failure = error;
             return;
         }
+        ++batch.Lines;
     }
 }
 
@@ -53,15 +59,15 @@ void AddLines(LineReader& reader, rangefile::TRangeFileWriter& writer) {
     }
     BatchConverter<ConvertedLines> lines(
         ConvertLines, [&writer](std::size_t firstIndex, const ConvertedLines& batch) {
-            for (const rangefile::TStoredRange& range : batch.Ranges)
-                writer.Add(range);
+            writer.AddRecords(batch.Records);
             if (batch.Failure) {
                 rangefile::EConvertError error = *batch.Failure;
                 error.SetLineIndex(firstIndex + error.LineIndex().value_or(0));
                 throw error;
             }
         });
-    lines.AddAll([&reader] { return reader.NextBlock(); });
+    lines.AddAllTaking([&reader] { return reader.NextBlock(); },
+                       [&reader](std::vector<char>& room) { reader.ExchangeText(room); });
 }
 
 // Streams the records to a new file beside the output, which takes the output's place only

@@ -5,6 +5,7 @@
 #include "SaveFile.h"
 #include "rangefile/RangeText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -130,6 +131,39 @@ void TRangeFileWriter::Add(const TStoredRange& range) {
         throw;
     }
     ++count_;
+}
+
+void TRangeFileWriter::AddRecords(std::span<const TRangeRecord> records) {
+    if (!file_)
+        throw std::logic_error("range file writer used after its save ended");
+    try {
+        if (inPlace_) {
+            for (const TRangeRecord& record : records) {
+                const auto field = [&record](std::size_t offset) {
+                    std::uint32_t value = 0;
+                    for (std::size_t i = 0; i < 4; ++i)
+                        value |= std::uint32_t{record[offset + i]} << (8 * i);
+                    return value;
+                };
+                heldBack_.push_back({field(RecordStartOffset), field(RecordEndOffset)});
+            }
+        } else {
+            // The blocks are filled and written as Add() fills them.
+            for (std::span<const TRangeRecord> rest = records; !rest.empty();) {
+                if (blockUsed_ + RangeRecordSize > BlockSize)
+                    WriteBlock();
+                const std::size_t taken =
+                    std::min((BlockSize - blockUsed_) / RangeRecordSize, rest.size());
+                std::memcpy(block_.get() + blockUsed_, rest.data(), taken * RangeRecordSize);
+                blockUsed_ += taken * RangeRecordSize;
+                rest = rest.subspan(taken);
+            }
+        }
+    } catch (...) {
+        file_.reset();
+        throw;
+    }
+    count_ += records.size();
 }
 
 void TRangeFileWriter::AddLine(std::string_view line) {

@@ -1,7 +1,14 @@
 // Integer conversion and the cutting of a range line into its octet texts, and their stored form.
 #include "rangefile/RangeLine.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rangefile {
 
@@ -124,37 +131,90 @@ std::uint32_t Address(const std::array<std::int32_t, 4>& octets) {
     return address;
 }
 
-// "a.b.c.d-e.f.g.h" with one to three decimal digits in each octet, read in one pass. Any other
-// text, an octet of more digits included, is left to the full conversion rules.
-std::optional<TStoredRange> PlainStoredRange(std::string_view line) {
-    std::array<std::uint32_t, 2> addresses{};
-    std::size_t side = 0;
-    std::size_t dots = 0;
-    std::size_t digits = 0;
-    std::uint32_t value = 0;
-    for (const char c : line) {
-        if (c >= '0' && c <= '9') {
-            if (++digits > 3)
-                return std::nullopt;
-            value = value * 10 + static_cast<std::uint32_t>(c - '0');
-            continue;
-        }
-        const bool octetEnds = (c == '.' && dots < 3) || (c == '-' && dots == 3 && side == 0);
-        if (!octetEnds || digits == 0)
-            return std::nullopt;
-        addresses[side] = (addresses[side] << 8) | (value & 0xFFu);
-        value = 0;
-        digits = 0;
-        if (c == '.') {
-            ++dots;
-        } else {
-            dots = 0;
-            side = 1;
-        }
+// Where the digits, dots and dashes of a line lie, a bit for each of its bytes.
+struct TByteClasses {
+    std::uint32_t Digits = 0;
+    std::uint32_t Dots = 0;
+    std::uint32_t Dashes = 0;
+};
+
+// The classes of 16 bytes, placed from bit shift on.
+void ClassifyBytes(const char* bytes, unsigned shift, TByteClasses& classes) {
+#if defined(__SSE2__)
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i digit = _mm_sub_epi8(chunk, _mm_set1_epi8('0'));
+    const auto bits = [shift](__m128i matches) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(matches)) << shift;
+    };
+    classes.Digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit));
+    classes.Dots |= bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('.')));
+    classes.Dashes |= bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')));
+#else
+    for (unsigned i = 0; i < 16; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        classes.Digits |= std::uint32_t{byte >= '0' && byte <= '9'} << (shift + i);
+        classes.Dots |= std::uint32_t{byte == '.'} << (shift + i);
+        classes.Dashes |= std::uint32_t{byte == '-'} << (shift + i);
     }
-    if (side == 0 || dots < 3 || digits == 0)
-        return std::nullopt;
-    return TStoredRange{addresses[0], (addresses[1] << 8) | (value & 0xFFu)};
+#endif
+}
+
+// "a.b.c.d-e.f.g.h" with one to three decimal digits in each octet. Any other text, an octet of
+// more digits included, is left to the full conversion rules (false). Most lines of a long list are
+// plain, and their octets' lengths vary at random, so they are read without a branch on any
+// byte: where the separators lie, then each octet from the three bytes before its end.
+bool PlainStoredRange(std::string_view line, TStoredRange& range) {
+    constexpr std::size_t shortest = 15;
+    constexpr std::size_t longest = 31;
+    const std::size_t size = line.size();
+    if (size < shortest || size > longest)
+        return false;
+    // The line after three zero bytes, so that the first octet too has three bytes before its
+    // end, and zeros after it; placed by two overlapping copies rather than a byte loop.
+    constexpr std::size_t before = 3;
+    char bytes[before + 32]{};
+    char* const text = bytes + before;
+    const std::size_t piece = size >= 16 ? 16 : 8;
+    std::memcpy(text, line.data(), piece);
+    std::memcpy(text + size - piece, line.data() + size - piece, piece);
+    // The classes come from the line itself where it has 16 bytes: the copies just stored can't
+    // be read back whole at once without a stall.
+    TByteClasses classes;
+    const auto tail = static_cast<unsigned>(size - 16);
+    if (size >= 16) {
+        ClassifyBytes(line.data(), 0, classes);
+        ClassifyBytes(line.data() + tail, tail, classes);
+    } else {
+        ClassifyBytes(text, 0, classes);
+    }
+    // The end of each octet: its separator, and the line's end for the last. Without
+    // separators enough, the ends lie past the line, still inside the bytes.
+    std::uint32_t separators = classes.Dots | classes.Dashes;
+    std::array<std::uint32_t, 9> ends{};
+    for (std::size_t i = 0; i < 7; ++i) {
+        ends[i + 1] = std::min(static_cast<std::uint32_t>(std::countr_zero(separators)), 31u);
+        separators &= separators - 1;
+    }
+    ends[8] = static_cast<std::uint32_t>(size);
+    // Only digits and exactly seven separators, the fourth of them a dash.
+    bool plain =
+        ((classes.Digits | classes.Dots | classes.Dashes) == (std::uint32_t{1} << size) - 1) &&
+        separators == 0 && ends[7] < size && classes.Dashes == std::uint32_t{1} << ends[4];
+    const auto octet = [&text, &ends, &plain](std::size_t index) {
+        const std::uint32_t end = ends[index + 1];
+        const std::uint32_t length = end - (index == 0 ? 0 : ends[index] + 1);
+        plain &= length - 1 < 3;
+        const auto digit = [&text, end](std::uint32_t back) {
+            return static_cast<std::uint32_t>(
+                text[static_cast<std::ptrdiff_t>(end) - static_cast<std::ptrdiff_t>(back)] - '0');
+        };
+        const std::uint32_t tens = length >= 2;
+        const std::uint32_t hundreds = length >= 3;
+        return (digit(1) + tens * 10 * digit(2) + hundreds * 100 * digit(3)) & 0xFFu;
+    };
+    range.Start = octet(0) << 24 | octet(1) << 16 | octet(2) << 8 | octet(3);
+    range.End = octet(4) << 24 | octet(5) << 16 | octet(6) << 8 | octet(7);
+    return plain;
 }
 
 } // namespace
@@ -164,8 +224,9 @@ TStoredRange StoredRange(const TRangeEntry& entry) noexcept {
 }
 
 TStoredRange ParseStoredRange(std::string_view line) {
-    if (const auto plain = PlainStoredRange(line))
-        return *plain;
+    TStoredRange range;
+    if (PlainStoredRange(line, range))
+        return range;
     return StoredRange(ParseRangeLine(line));
 }
 

@@ -2,9 +2,14 @@
 #include "rangefile/RangeText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rangefile {
 
@@ -54,11 +59,64 @@ bool LooksLikeUtf16(std::string_view head) {
            (head[1] == '\0') == (head[3] == '\0') && (head[0] == '\0') != (head[1] == '\0');
 }
 
+// The LFs in text, or nothing when it holds a CR: one pass over the bytes, many at a time, as
+// every block of a long list is counted on the reading thread.
+std::optional<std::size_t> CountLineFeedsWithoutCr(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    std::size_t lineFeeds = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    __m128i seenCr = _mm_setzero_si128();
+    while (end - at >= 16) {
+        // Each byte of the sum counts to at most 255 before it is added up.
+        const std::size_t rounds =
+            std::min<std::size_t>(static_cast<std::size_t>(end - at) / 16, 255);
+        __m128i sums = _mm_setzero_si128();
+        for (std::size_t round = 0; round < rounds; ++round, at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, lf));
+            seenCr = _mm_or_si128(seenCr, _mm_cmpeq_epi8(bytes, cr));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        lineFeeds += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+                     static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+    }
+    if (_mm_movemask_epi8(seenCr) != 0)
+        return std::nullopt;
+#else
+    // Eight bytes a word: a byte that equals the one looked for becomes 0, and only a 0 byte gets
+    // its high bit set by the sum and the masks.
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t low7 = 0x7F * ones;
+    const auto matches = [](std::uint64_t word, std::uint64_t pattern) {
+        const std::uint64_t x = word ^ pattern;
+        return ~(((x & low7) + low7) | x | low7);
+    };
+    std::uint64_t seenCr = 0;
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        lineFeeds += static_cast<std::size_t>(std::popcount(matches(word, '\n' * ones)));
+        seenCr |= matches(word, '\r' * ones);
+    }
+    if (seenCr != 0)
+        return std::nullopt;
+#endif
+    for (; at != end; ++at) {
+        if (*at == '\r')
+            return std::nullopt;
+        lineFeeds += *at == '\n' ? 1 : 0;
+    }
+    return lineFeeds;
+}
+
 // How many line breaks text holds, a CR LF counting once; text ends with no lone CR that an LF
 // could still follow. In text without a CR, the usual kind, the LFs alone are counted.
 std::size_t CountLineBreaks(std::string_view text) {
-    if (text.find('\r') == text.npos)
-        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (const auto lineFeeds = CountLineFeedsWithoutCr(text))
+        return *lineFeeds;
     std::size_t breaks = 0;
     for (; const auto lineBreak = FindLineBreak(text, true); ++breaks)
         text.remove_prefix(lineBreak->Position + lineBreak->Length);
@@ -75,15 +133,17 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
     lines.clear();
-    while (!text.empty()) {
-        const auto lineBreak = FindLineBreak(text, true);
-        if (!lineBreak) {
-            lines.push_back(text);
-            break;
-        }
-        lines.push_back(text.substr(0, lineBreak->Position));
-        text.remove_prefix(lineBreak->Position + lineBreak->Length);
-    }
+    while (!text.empty())
+        lines.push_back(TakeLine(text));
+}
+
+std::string_view TakeLine(std::string_view& text) {
+    const auto lineBreak = FindLineBreak(text, true);
+    if (!lineBreak)
+        return std::exchange(text, {});
+    const std::string_view line = text.substr(0, lineBreak->Position);
+    text.remove_prefix(lineBreak->Position + lineBreak->Length);
+    return line;
 }
 
 std::size_t LineEndFrom(std::string_view text, std::size_t from) {
@@ -272,15 +332,45 @@ void TTextReader::ReadStart() {
     DecodeBuffered();
 }
 
-// Moves the unfinished line to the front and appends the next chunk of the input, decoded.
-void TTextReader::Refill() {
+// Moves what is not handed out yet to the start of destination, which the text then starts at.
+void TTextReader::MoveRestTo(char* destination) {
     textOffset_ = InputOffset(begin_);
-    std::memmove(text_.data(), text_.data() + begin_, end_ - begin_);
+    // Room that was never used has no address to copy to.
+    if (end_ != begin_)
+        std::memmove(destination, text_.data() + begin_, end_ - begin_);
     if (nulAt_)
         *nulAt_ -= begin_;
     end_ -= begin_;
     scanned_ -= begin_;
     begin_ = 0;
+}
+
+void TTextReader::ExchangeText(std::vector<char>& room) {
+    // Room only grows, so that room that goes round between reader and caller is not cleared
+    // again each time.
+    if (room.size() < end_ - begin_)
+        room.resize(end_ - begin_);
+    MoveRestTo(room.data());
+    std::swap(text_, room);
+}
+
+// Moves the unfinished line to the front and appends the next chunk of the input, decoded.
+void TTextReader::Refill() {
+    MoveRestTo(text_.data());
+    if (encoding_ == TTextEncoding::Utf8 && stream_.Buffered().empty()) {
+        // UTF-8 is kept as it comes, so it is read straight into the text rather than copied
+        // there from the stream's buffer. Room that came from ExchangeText() is used as it is
+        // while it holds half a chunk.
+        if (text_.size() < end_ + ChunkSize / 2)
+            text_.resize(std::max(end_ + ChunkSize, 2 * text_.size()));
+        const std::size_t oldEnd = end_;
+        const std::size_t got =
+            stream_.Read(std::span(text_).subspan(end_, std::min(ChunkSize, text_.size() - end_)));
+        atEnd_ = got == 0;
+        end_ += got;
+        Appended(oldEnd);
+        return;
+    }
     if (!stream_.Fill())
         atEnd_ = true;
     DecodeBuffered();
@@ -293,7 +383,6 @@ void TTextReader::DecodeBuffered() {
 }
 
 // Appends bytes to the text; at the end of the input, also what the UTF-16 state still holds.
-// The first NUL is noted for Next() to refuse its line.
 void TTextReader::Decode(std::span<const char> bytes) {
     const std::size_t oldEnd = end_;
     // UTF-16 takes at most 3 bytes of UTF-8 for 2 of input; the end adds at most two U+FFFD.
@@ -301,8 +390,6 @@ void TTextReader::Decode(std::span<const char> bytes) {
     if (text_.size() < room)
         text_.resize(std::max(room, 2 * text_.size()));
     if (encoding_ == TTextEncoding::Utf8) {
-        head_.append(bytes.data(),
-                     std::min(bytes.size(), 4 - std::min<std::size_t>(head_.size(), 4)));
         std::memcpy(text_.data() + end_, bytes.data(), bytes.size());
         end_ += bytes.size();
     } else {
@@ -328,6 +415,15 @@ void TTextReader::Decode(std::span<const char> bytes) {
             oddByte_.reset();
         }
     }
+    Appended(oldEnd);
+}
+
+// Notes what the text from oldEnd on tells: in UTF-8, the input's first bytes; the first NUL,
+// for Next() to refuse its line.
+void TTextReader::Appended(std::size_t oldEnd) {
+    if (encoding_ == TTextEncoding::Utf8)
+        head_.append(text_.data() + oldEnd,
+                     std::min(end_ - oldEnd, 4 - std::min<std::size_t>(head_.size(), 4)));
     const auto* nul =
         static_cast<const char*>(std::memchr(text_.data() + oldEnd, '\0', end_ - oldEnd));
     if (nul && !nulAt_)

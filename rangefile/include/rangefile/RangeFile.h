@@ -83,6 +83,9 @@ public:
     // Adds the next record; the records reach the file a block at a time. Throws EInOutError
     // (101 for a write to the temporary file that stored only part of its bytes).
     void Add(const TStoredRange& range);
+    // Adds records already in their stored form, in order: records encoded on other threads
+    // are copied into the blocks at once. Throws as Add() does.
+    void AddRecords(std::span<const TRangeRecord> records);
 
     // Writes the header, flushes the file to disk and puts it in the target's place, keeping
     // the previous file's permission bits. Throws EInOutError; the target is then untouched.

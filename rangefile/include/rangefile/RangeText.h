@@ -24,6 +24,11 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // The same into lines, which is emptied first: a caller splitting many texts reuses its room.
 void SplitLines(std::string_view text, std::vector<std::string_view>& lines);
 
+// The first line of a text that is not empty, without its line break, taken off the text with
+// its line break: taking lines until the text is empty gives what SplitLines gives, with no list
+// of them.
+std::string_view TakeLine(std::string_view& text);
+
 // Where the line holding text[from] ends, after its line break as SplitLines breaks lines: a text
 // of whole lines cut there leaves whole lines on both sides. The text's size when from lies past
 // it or no line break follows.
@@ -81,6 +86,12 @@ public:
     // this way much faster; the lines are counted, so errors name the same lines.
     std::optional<std::string_view> NextBlock();
 
+    // Gives the caller the room that the text is read into, with the lines handed out so far,
+    // which stay valid there, and goes on in room, which the caller gave: a caller that keeps a
+    // block of lines while the reader goes on need not copy it. Room of any size will do; room
+    // that has served before saves making new room.
+    void ExchangeText(std::vector<char>& room);
+
     // After Next() has refused a line (binary or past the limit), drops the rest of that line,
     // read to its end in pieces and never held whole, so that Next() goes on with the line after
     // it: a reader of a list that stays open reports a bad line and carries on. A later NUL byte
@@ -91,9 +102,11 @@ public:
 
 private:
     void Refill();
+    void MoveRestTo(char* destination);
     [[noreturn]] void FailAsBinary();
     void ReadStart();
     void Decode(std::span<const char> bytes);
+    void Appended(std::size_t oldEnd);
     void DecodeBuffered();
     void AppendCodeUnit(char16_t unit);
     void AppendCodePoint(char32_t codePoint);

@@ -142,9 +142,14 @@ struct TSaveFile::TState {
     std::string temporary;
     std::string target;
     bool committed = false;
-    // Where the next write to the temporary file goes.
+    // Where the next write to the temporary file goes, and where the bytes that the disk has
+    // not been asked to write yet start.
     std::uint64_t offset = 0;
+    std::uint64_t unsynced = 0;
 };
+
+// The bytes written between two requests to the disk.
+constexpr std::uint64_t SyncSpan = std::uint64_t{2} << 20;
 
 TSaveFile::TSaveFile(const std::string& path) : state_(std::make_unique<TState>()) {
     TState& state = *state_;
@@ -229,6 +234,7 @@ void TSaveFile::Seek(std::uint64_t offset) {
     if (::lseek(state_->fd, static_cast<off_t>(offset), SEEK_SET) < 0)
         FailWithErrno();
     state_->offset = offset;
+    state_->unsynced = offset;
 }
 
 void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
@@ -241,11 +247,17 @@ void TSaveFile::Write(const std::uint8_t* data, std::size_t size) {
         const auto stored = static_cast<std::size_t>(written);
         if (stored == size) {
             if (!state_->inPlace) {
-                // The disk starts on each block while the next ones are made, so that the
-                // flush at the end waits only for the last. Its errors are the flush's to report.
-                ::sync_file_range(state_->fd, static_cast<off_t>(state_->offset),
-                                  static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+                // The disk starts on the blocks written so far while the next ones are made, so
+                // that the flush at the end waits only for the last. Each call costs the writing
+                // thread a request to the disk, so they go a few MiB at a time: the flush takes
+                // no longer than after every block. Its errors are the flush's to report.
                 state_->offset += size;
+                if (state_->offset - state_->unsynced >= SyncSpan) {
+                    ::sync_file_range(state_->fd, static_cast<off_t>(state_->unsynced),
+                                      static_cast<off_t>(state_->offset - state_->unsynced),
+                                      SYNC_FILE_RANGE_WRITE);
+                    state_->unsynced = state_->offset;
+                }
             }
             return;
         }
