@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -96,18 +98,22 @@ private:
         }
     }
 
-    template <typename Done> std::uint32_t Sleep(Done done) const noexcept {
-        for (;;) {
-            const std::uint32_t now = handedOver_.load(std::memory_order_acquire);
-            if (done(now))
-                return now;
-            handedOver_.wait(now, std::memory_order_acquire);
-        }
+    template <typename Done> std::uint32_t Sleep(Done done) {
+        std::unique_lock lock(sleeping_);
+        std::uint32_t now = Idle;
+        woken_.wait(lock, [&] {
+            now = handedOver_.load(std::memory_order_acquire);
+            return done(now);
+        });
+        return now;
     }
 
-    void Signal(std::uint32_t value) noexcept {
+    // The lock is taken between the change and the call, so that a side about to sleep either
+    // sees the change or is woken by the call.
+    void Signal(std::uint32_t value) {
         handedOver_.store(value, std::memory_order_release);
-        handedOver_.notify_one();
+        { const std::scoped_lock lock(sleeping_); }
+        woken_.notify_one();
     }
 
     static bool IsIdle(std::uint32_t now) noexcept {
@@ -115,7 +121,7 @@ private:
     }
 
     // Whether the writer was found idle without sleeping.
-    bool AwaitIdle() const noexcept {
+    bool AwaitIdle() {
         if (Spin(IsIdle))
             return true;
         Sleep(IsIdle);
@@ -170,6 +176,9 @@ private:
     bool late_ = false;
     // The size of the block handed to the writer, Idle once written, or Stop.
     std::atomic<std::uint32_t> handedOver_ = Idle;
+    // For the rare wait that outlasts the spinning.
+    std::mutex sleeping_;
+    std::condition_variable woken_;
     // Set by the writer before it signals Idle.
     int error_ = 0;
     std::thread writer_;
