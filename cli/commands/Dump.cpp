@@ -38,7 +38,10 @@ using RangeBatch = std::array<rangefile::TStoredRange, ManyRanges>;
 // they would be without it.
 class WrittenBehind {
 public:
-    WrittenBehind() : writer_([this] { WriteHandedOver(); }) { StartElsewhere(writer_); }
+    WrittenBehind() : writer_([this] { WriteHandedOver(); }) {
+        StartElsewhere(writer_);
+        PrefaultForWriting(blocks_[0].get(), BlockSize);
+    }
     WrittenBehind(const WrittenBehind&) = delete;
     WrittenBehind& operator=(const WrittenBehind&) = delete;
 
@@ -152,7 +155,9 @@ private:
         used_ = 0;
     }
 
+    // The second block's pages are made while the first is filled.
     void WriteHandedOver() noexcept {
+        PrefaultForWriting(blocks_[1].get(), BlockSize);
         const auto handed = [](std::uint32_t now) {
             return now != Idle;
         };
@@ -167,9 +172,10 @@ private:
         }
     }
 
+    static constexpr std::size_t BlockSize = Chunk + OutputRoomMost;
     std::array<std::unique_ptr<char[]>, 2> blocks_{
-        std::make_unique_for_overwrite<char[]>(Chunk + OutputRoomMost),
-        std::make_unique_for_overwrite<char[]>(Chunk + OutputRoomMost)};
+        std::make_unique_for_overwrite<char[]>(BlockSize),
+        std::make_unique_for_overwrite<char[]>(BlockSize)};
     unsigned making_ = 0;
     std::size_t used_ = 0;
     // Once set, the blocks are written here.
