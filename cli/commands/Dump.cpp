@@ -82,14 +82,21 @@ private:
     static constexpr std::size_t Chunk = std::size_t{1} << 18;
     // What handedOver_ holds besides a block's size: nothing to write, and the end.
     static constexpr std::uint32_t Idle = 0, Stop = ~std::uint32_t{0};
-    // Far longer than the write of a block takes.
+    // How long the formatting side waits for a write before it calls the writer late: far
+    // longer than the write of a block takes, so that only a writer kept from running is.
     static constexpr std::chrono::milliseconds Patience{4};
+    // How long the writer spins for the next block before it sleeps: a few times what making a
+    // block takes, so that a formatting side kept from running does not have its processor's
+    // time spent waiting for it.
+    static constexpr std::chrono::microseconds WriterPatience{500};
 
     // A handover takes microseconds on either side, far less than waking a sleeping thread
     // costs where the processors are virtual, so each side spins rather than sleep, for a
     // while; nothing when the time has passed.
-    template <typename Done> std::optional<std::uint32_t> Spin(Done done) const noexcept {
-        const auto until = std::chrono::steady_clock::now() + Patience;
+    template <typename Done>
+    std::optional<std::uint32_t> Spin(Done done,
+                                      std::chrono::microseconds patience) const noexcept {
+        const auto until = std::chrono::steady_clock::now() + patience;
         for (unsigned round = 1;; ++round) {
             if (const std::uint32_t now = handedOver_.load(std::memory_order_acquire); done(now))
                 return now;
@@ -125,7 +132,7 @@ private:
 
     // Whether the writer was found idle without sleeping.
     bool AwaitIdle() {
-        if (Spin(IsIdle))
+        if (Spin(IsIdle, Patience))
             return true;
         Sleep(IsIdle);
         return false;
@@ -162,7 +169,7 @@ private:
             return now != Idle;
         };
         for (unsigned writing = 0;; writing ^= 1) {
-            const auto spun = Spin(handed);
+            const auto spun = Spin(handed, WriterPatience);
             const std::uint32_t size = spun ? *spun : Sleep(handed);
             if (size == Stop)
                 return;
