@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vantrel::cli {
@@ -63,6 +64,12 @@ void PrefaultForWriting(void* data, std::size_t size) noexcept;
 // (taskset, cpusets, start /affinity), where the system tells, else all of them. At least 1.
 unsigned UsableProcessors() noexcept;
 
+// Keeps a thread just started off the processor that its maker runs on, when the process has
+// others. Two threads that hand blocks back and forth never sleep, so the system sees no reason
+// to part them, and a new thread starts beside its maker: the two would take turns on one
+// processor. Nothing on Windows.
+void StartElsewhere(std::thread& thread) noexcept;
+
 // Whether the process's memory is limited (ulimit -v, ulimit -d): each thread then takes a share
 // of the limit for what it reserves (its stack, its own malloc arena) that the ranges may need.
 bool MemoryLimited() noexcept;
@@ -84,6 +91,10 @@ void DropUnreadTerminalInput(std::FILE* stream) noexcept;
 
 // The size of the stream's file when it is a regular file; nothing for pipes and devices.
 std::optional<std::uint64_t> RegularFileSize(std::FILE* stream);
+
+// Whether the stream is a regular file or a pipe: where the system copies what is written, so
+// that writing can overlap with making the next bytes. Not for terminals, consoles and devices.
+bool IsFileOrPipe(std::FILE* stream);
 
 // Writes all of text to stdout or stderr past the C library's buffer; false with errno set when
 // the system refuses a write. On Windows, a stream that is a console takes the text through

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -56,6 +57,17 @@ unsigned UsableProcessors() noexcept {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+void StartElsewhere(std::thread& thread) noexcept {
+    const int here = ::sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (here < 0 || here >= CPU_SETSIZE || ::sched_getaffinity(0, sizeof set, &set) != 0)
+        return;
+    CPU_CLR(static_cast<std::size_t>(here), &set);
+    if (CPU_COUNT(&set) > 0)
+        ::pthread_setaffinity_np(thread.native_handle(), sizeof set, &set);
+}
+
 bool MemoryLimited() noexcept {
     // Thread stacks and malloc arenas count against both the address space and the data limit.
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
@@ -86,6 +98,12 @@ std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
     if (::fstat(::fileno(stream), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool IsFileOrPipe(std::FILE* stream) {
+    struct stat info {};
+    return ::fstat(::fileno(stream), &info) == 0 &&
+           (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
 }
 
 bool WriteAll(std::FILE* stream, std::string_view text) {

@@ -363,6 +363,13 @@ std::optional<std::uint64_t> RegularFileSize(std::FILE* stream) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+void StartElsewhere(std::thread&) noexcept {}
+
+bool IsFileOrPipe(std::FILE* stream) {
+    const auto type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor(stream))));
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
 // A console takes text through WriteConsoleW, so that names in any script show as typed
 // whatever its code page. Elsewhere the C runtime's _write would report a closed pipe as EINVAL,
 // so the handle is written directly and the system's reasons that matter are told apart here.
