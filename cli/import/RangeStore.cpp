@@ -121,8 +121,8 @@ bool RangeStore::NewBlock(unsigned byte) {
         ready_ = std::min(ranges_.capacity(), begin + Slice);
         Prefault(ranges_.data() + begin, ready_ - begin);
     }
-    ranges_.resize(begin + BlockRanges);
     blockBytes_.push_back(static_cast<std::uint8_t>(byte));
+    ranges_.resize(begin + BlockRanges);
     blockNext_[byte] = begin;
     blockEnd_[byte] = begin + BlockRanges;
     return true;
