@@ -83,7 +83,13 @@ TEST_P(RangeStoreMergeTest, GivesWhatOneThreadGives) {
         vantrel::cli::RangeStore store;
         store.Expect(taking.expectedBytes);
         AddAll(store, ranges, taking.batch);
-        store.Merge();
+        // Handed on as the parts are done, and held merged after.
+        std::vector<TStoredRange> handed;
+        store.Merge([&handed](std::span<const TStoredRange> many) {
+            EXPECT_FALSE(many.empty());
+            handed.insert(handed.end(), many.begin(), many.end());
+        });
+        ExpectSame(handed, expected, taking.name);
         ExpectSame(store.Ranges(), expected, taking.name);
     }
 }

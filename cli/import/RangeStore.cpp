@@ -47,30 +47,6 @@ unsigned SortThreads(std::size_t ranges) {
     return std::min(UsableProcessors(), MostSortThreads);
 }
 
-// Sorts each part by the starts and joins it, which leaves it shorter: each thread takes the
-// next part not taken yet. A thread that can't be started leaves its share to the others.
-void SortParts(std::span<TStoredRange> ranges, std::array<RangeStore::Part, 256>& parts,
-               unsigned threads) {
-    std::vector<std::vector<TStoredRange>> spares(threads);
-    for (auto& spare : spares)
-        spare.reserve(rangefile::SortSpareRanges);
-    std::atomic<std::size_t> next{0};
-    const auto sort = [&](std::vector<TStoredRange>& spare) {
-        for (std::size_t byte; (byte = next.fetch_add(1, std::memory_order_relaxed)) < 256;) {
-            const auto part = ranges.subspan(parts[byte].begin, parts[byte].size);
-            rangefile::SortPartByStart(part, spare);
-            parts[byte].size = rangefile::JoinSortedPart(part);
-        }
-    };
-    std::vector<std::jthread> helpers;
-    try {
-        for (unsigned i = 1; i < threads; ++i)
-            helpers.emplace_back(sort, std::ref(spares[i]));
-    } catch (const std::system_error&) {
-    }
-    sort(spares[0]);
-}
-
 } // namespace
 
 RangeStore::RangeStore() : squeezeAt_(LeastSqueeze) {}
@@ -198,40 +174,88 @@ std::array<RangeStore::Part, 256> RangeStore::GatherBlocks() {
     return parts;
 }
 
-void RangeStore::Merge() {
+void RangeStore::Merge(const MergedTaker& merged) {
     if (inBlocks_) {
-        MergeParts(GatherBlocks());
+        MergeParts(GatherBlocks(), merged);
         return;
     }
     if (SortThreads(ranges_.size()) < 2) {
         rangefile::MergeRanges(ranges_);
+        if (merged && !ranges_.empty())
+            merged(ranges_);
         return;
     }
     const std::array<std::size_t, 256> ends = rangefile::PartByFirstByte(ranges_);
     std::array<Part, 256> parts;
     for (std::size_t byte = 0, begin = 0; byte < 256; begin = ends[byte++])
         parts[byte] = {begin, ends[byte] - begin};
-    MergeParts(parts);
+    MergeParts(parts, merged);
 }
 
-// Sorts and joins the parts, which lie in order but may have room between them, then moves them
-// together to the start of the store, joining where a part continues the one before: only its
-// first ranges can, since the rest start above the first that does not.
-void RangeStore::MergeParts(std::array<Part, 256> parts) {
+// Sorts each part and joins it, which leaves it shorter: each thread takes the next part not
+// taken yet (a thread that can't be started leaves its share to the others). This thread moves
+// the joined parts together to the start of the store in order as they are done, joining where
+// a part continues the one before (only its first ranges can, since the rest start above the
+// first that does not), and hands on every range before the last one kept, which the next part
+// may still extend. With a taker it leaves the sorting to the other threads, and sorts a part
+// itself only when the next to hand on is not done; without one it sorts as one of them.
+void RangeStore::MergeParts(std::array<Part, 256> parts, const MergedTaker& merged) {
     std::size_t total = 0;
     for (const Part& part : parts)
         total += part.size;
-    SortParts(ranges_, parts, SortThreads(total));
+    const unsigned threads = SortThreads(total);
+    const unsigned helpers = merged && threads > 1 ? threads : threads - 1;
+    std::vector<std::vector<TStoredRange>> spares(helpers + 1);
+    for (auto& spare : spares)
+        spare.reserve(rangefile::SortSpareRanges);
+    std::array<std::atomic<bool>, 256> sorted{};
+    std::atomic<std::size_t> next{0};
     TStoredRange* const data = ranges_.data();
+    const auto sortNext = [&](std::vector<TStoredRange>& spare) {
+        const std::size_t byte = next.fetch_add(1, std::memory_order_relaxed);
+        if (byte >= 256)
+            return false;
+        const std::span part(data + parts[byte].begin, parts[byte].size);
+        rangefile::SortPartByStart(part, spare);
+        parts[byte].size = rangefile::JoinSortedPart(part);
+        sorted[byte].store(true, std::memory_order_release);
+        sorted[byte].notify_one();
+        return true;
+    };
     std::size_t kept = 0;
-    for (Part part : parts) {
-        for (; part.size > 0 && kept > 0 && rangefile::JoinRange(data[kept - 1], data[part.begin]);
-             --part.size)
-            ++part.begin;
-        std::memmove(data + kept, data + part.begin, part.size * sizeof(TStoredRange));
-        kept += part.size;
+    std::size_t handed = 0;
+    {
+        std::vector<std::jthread> sorting;
+        try {
+            for (unsigned i = 1; i <= helpers; ++i)
+                sorting.emplace_back(
+                    [&sortNext](std::vector<TStoredRange>& spare) {
+                        while (sortNext(spare)) {
+                        }
+                    },
+                    std::ref(spares[i]));
+        } catch (const std::system_error&) {
+        }
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            while (!sorted[byte].load(std::memory_order_acquire))
+                if (!sortNext(spares[0]))
+                    sorted[byte].wait(false, std::memory_order_acquire);
+            Part part = parts[byte];
+            for (; part.size > 0 && kept > 0 &&
+                   rangefile::JoinRange(data[kept - 1], data[part.begin]);
+                 --part.size)
+                ++part.begin;
+            std::memmove(data + kept, data + part.begin, part.size * sizeof(TStoredRange));
+            kept += part.size;
+            if (merged && kept > handed + 1) {
+                merged(std::span<const TStoredRange>(data + handed, kept - 1 - handed));
+                handed = kept - 1;
+            }
+        }
     }
     ranges_.resize(kept);
+    if (merged && kept > handed)
+        merged(std::span<const TStoredRange>(data + handed, kept - handed));
 }
 
 void RangeStore::Grow(std::size_t least) {

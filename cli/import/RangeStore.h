@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -33,8 +34,12 @@ public:
     // apart by their first byte).
     std::vector<rangefile::TStoredRange>& Ranges();
 
-    // rangefile::MergeRanges of the ranges, a long list's parts sorted on a few threads.
-    void Merge();
+    // rangefile::MergeRanges of the ranges, a long list's parts sorted on a few threads. With
+    // merged, the merged ranges are also handed to it in order, many at a time, as soon as they
+    // are known: a long list's first parts while the others are still being sorted. When merged
+    // throws, or memory runs out on the way, the store holds no list any more.
+    using MergedTaker = std::function<void(std::span<const rangefile::TStoredRange>)>;
+    void Merge(const MergedTaker& merged = {});
 
     // Makes room, without touching it, for the ranges of lists of so many bytes, so that the
     // ranges need not be copied as the store grows. A line of text takes 8 bytes at least, a
@@ -55,7 +60,7 @@ private:
     AddToBlocks(std::span<const rangefile::TStoredRange> ranges);
     bool NewBlock(unsigned byte);
     std::array<Part, 256> GatherBlocks();
-    void MergeParts(std::array<Part, 256> parts);
+    void MergeParts(std::array<Part, 256> parts, const MergedTaker& merged);
 
     std::vector<rangefile::TStoredRange> ranges_;
     std::size_t ready_ = 0;
