@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -208,7 +210,10 @@ void RangeStore::MergeParts(std::array<Part, 256> parts, const MergedTaker& merg
     std::vector<std::vector<TStoredRange>> spares(helpers + 1);
     for (auto& spare : spares)
         spare.reserve(rangefile::SortSpareRanges);
+    // A part is sorted once its flag is set, under the mutex, so that the wait can't miss it.
     std::array<std::atomic<bool>, 256> sorted{};
+    std::mutex doneMutex;
+    std::condition_variable done;
     std::atomic<std::size_t> next{0};
     TStoredRange* const data = ranges_.data();
     const auto sortNext = [&](std::vector<TStoredRange>& spare) {
@@ -218,8 +223,11 @@ void RangeStore::MergeParts(std::array<Part, 256> parts, const MergedTaker& merg
         const std::span part(data + parts[byte].begin, parts[byte].size);
         rangefile::SortPartByStart(part, spare);
         parts[byte].size = rangefile::JoinSortedPart(part);
-        sorted[byte].store(true, std::memory_order_release);
-        sorted[byte].notify_one();
+        {
+            const std::lock_guard lock(doneMutex);
+            sorted[byte].store(true, std::memory_order_release);
+        }
+        done.notify_one();
         return true;
     };
     std::size_t kept = 0;
@@ -238,8 +246,10 @@ void RangeStore::MergeParts(std::array<Part, 256> parts, const MergedTaker& merg
         }
         for (std::size_t byte = 0; byte < 256; ++byte) {
             while (!sorted[byte].load(std::memory_order_acquire))
-                if (!sortNext(spares[0]))
-                    sorted[byte].wait(false, std::memory_order_acquire);
+                if (!sortNext(spares[0])) {
+                    std::unique_lock lock(doneMutex);
+                    done.wait(lock, [&] { return sorted[byte].load(std::memory_order_acquire); });
+                }
             Part part = parts[byte];
             for (; part.size > 0 && kept > 0 &&
                    rangefile::JoinRange(data[kept - 1], data[part.begin]);
