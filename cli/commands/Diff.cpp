@@ -26,7 +26,7 @@ std::optional<std::vector<TStoredRange>> ReadMerged(const std::string& input) {
                          [&store](std::uint64_t bytes) { store.Expect(bytes); }, true});
     if (outcome == ListRead::Failed)
         return std::nullopt;
-    rangefile::MergeRanges(store.Ranges());
+    store.Merge();
     return std::move(store.Ranges());
 }
 

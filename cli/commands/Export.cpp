@@ -191,7 +191,7 @@ int Export(const Arguments& args) {
         if (keepNames)
             named.Finish(allowed);
         else
-            rangefile::MergeRanges(store.Ranges());
+            store.Merge();
         const ExportRanges ranges = keepNames ? ExportRanges(named.Ranges(), named.Names())
                                               : ExportRanges(store.Ranges(), allowed);
         OwnNetworkCount own;

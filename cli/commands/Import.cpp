@@ -153,12 +153,13 @@ int Import(const Arguments& args) {
         for (const std::string& input : inputs)
             read.Take(ReadList(input, Keeping(ranges, read)));
         RequireWholeInputs(read, outputFile);
-        ranges.Merge();
         if (allowed.empty())
-            showMany(ranges.Ranges());
+            ranges.Merge(showMany);
         else
-            for (const TStoredRange& range : ranges.Ranges())
-                allowedOut.Add(range);
+            ranges.Merge([&allowedOut](std::span<const TStoredRange> many) {
+                for (const TStoredRange& range : many)
+                    allowedOut.Add(range);
+            });
     } else {
         const RangeTarget print{[&](std::span<const TStoredRange> many) {
                                     read.ranges += many.size();

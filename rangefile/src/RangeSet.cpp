@@ -117,15 +117,19 @@ void SortPartByStart(std::span<TStoredRange> part, std::vector<TStoredRange>& sp
     SortByStart(part, 16, spare);
 }
 
-void JoinSortedRanges(std::vector<TStoredRange>& ranges) {
+std::size_t JoinSortedPart(std::span<TStoredRange> ranges) noexcept {
     if (ranges.empty())
-        return;
+        return 0;
     std::size_t last = 0;
     for (std::size_t i = 1; i < ranges.size(); ++i) {
         if (!JoinRange(ranges[last], ranges[i]))
             ranges[++last] = ranges[i];
     }
-    ranges.resize(last + 1);
+    return last + 1;
+}
+
+void JoinSortedRanges(std::vector<TStoredRange>& ranges) {
+    ranges.resize(JoinSortedPart(ranges));
 }
 
 void SubtractRanges(std::span<const TStoredRange> ranges, std::span<const TStoredRange> allowed,

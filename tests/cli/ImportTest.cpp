@@ -3,6 +3,9 @@
 #include "rangefile/AddressText.h"
 #include "rangefile/RangeText.h"
 
+#include <algorithm>
+#include <random>
+
 #ifndef _WIN32
 #include <sched.h>
 #endif
@@ -162,6 +165,43 @@ TEST(CliImportTest, MergedLinesInBlocksAreTheLinesOneByOne) {
     EXPECT_EQ(excepted.status, 0) << excepted.err;
     EXPECT_EQ(excepted.out, expected);
     EXPECT_EQ(merged.err, excepted.err);
+}
+
+// A list of 8 MiB or more read from a file is kept by the first byte of its ranges as it comes;
+// from a pipe, whose length is not known, it is not. Both must give the same result, in each
+// command that merges a list: ranges over every first byte, overlapping and touching within and
+// across the first bytes, and one over whole first bytes.
+TEST(CliImportTest, LongListFromAFileMergesAsFromAPipe) {
+    TempDir dir;
+    std::mt19937 random(30);
+    std::string list = "5.0.0.0-10.0.0.16\n";
+    while (list.size() < (std::size_t{9} << 20)) {
+        const std::uint32_t start = static_cast<std::uint32_t>(random());
+        const std::uint32_t length = static_cast<std::uint32_t>(random()) >> (18 + random() % 14);
+        rangefile::AppendRangeLine(
+            list, {start, start > UINT32_MAX - length ? UINT32_MAX : start + length});
+    }
+    WriteBytes(dir / "list.txt", ToBytes(list));
+    WriteBytes(dir / "other.txt", ToBytes("1.0.0.0/8\n200.1.2.3\n"));
+    const std::vector<std::vector<std::string>> commands = {
+        {"import", "--merge", "--cidr", "LIST", "other.txt"},
+        {"import", "--except", "other.txt", "LIST"},
+        {"import", "--common", "LIST", "other.txt"},
+        {"diff", "LIST", "other.txt"},
+        {"export", "--to", "nft", "LIST"},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> fromFile = command, fromPipe = command;
+        std::replace(fromFile.begin(), fromFile.end(), std::string("LIST"),
+                     std::string("list.txt"));
+        std::replace(fromPipe.begin(), fromPipe.end(), std::string("LIST"), std::string("-"));
+        const Outcome file = RunCli(dir, fromFile);
+        const Outcome pipe = RunCli(dir, fromPipe, list);
+        EXPECT_EQ(file.status, pipe.status) << command[0] << " " << command[1];
+        EXPECT_EQ(file.err, pipe.err) << command[0] << " " << command[1];
+        EXPECT_GT(file.out.size(), 1000u) << command[0] << " " << command[1];
+        EXPECT_TRUE(file.out == pipe.out) << command[0] << " " << command[1];
+    }
 }
 
 TEST(CliImportTest, BuildTakesWhatImportPrints) {
