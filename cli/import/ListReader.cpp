@@ -145,7 +145,8 @@ void ReadTextList(const std::string& input, TByteStream& data, const RangeTarget
         [&](std::size_t firstIndex, const TImportedBlock& batch) {
             TakeBlock(input, firstIndex, batch, target, outcome);
         });
-    lines.AddAll([&reader] { return reader.NextBlock(); });
+    lines.AddAllTaking([&reader] { return reader.NextBlock(); },
+                       [&reader](std::vector<char>& room) { reader.ExchangeText(room); });
 }
 
 void ReadP2bList(const std::string& input, TByteStream& data, bool decompressed,
