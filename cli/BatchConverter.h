@@ -73,42 +73,12 @@ public:
     BatchConverter(const BatchConverter&) = delete;
     BatchConverter& operator=(const BatchConverter&) = delete;
 
-    // Queues a copy of whole lines with their line breaks, as TTextReader::NextBlock gives
-    // them. May hand out the results of earlier lines, and passes on what the handler throws.
-    void Add(std::string_view lines) {
-        Batch& batch = *filling_;
-        const std::size_t used = batch.lines.size();
-        if (batch.room.size() < used + lines.size())
-            batch.room.resize(std::max(used + lines.size(), 2 * batch.room.size()));
-        std::copy(lines.begin(), lines.end(),
-                  batch.room.begin() + static_cast<std::ptrdiff_t>(used));
-        batch.lines = std::string_view(batch.room.data(), used + lines.size());
-        if (batch.lines.size() >= BatchBytes)
-            Submit();
-    }
-
     // Adds each block of lines that nextBlock() gives until it gives none, then hands out every
     // result. Whatever stops nextBlock() (binary input, broken gzip data, a failed read) is
-    // thrown after the results of the lines before it: their problems come first.
-    template <typename NextBlock> void AddAll(NextBlock nextBlock) {
-        for (;;) {
-            std::optional<std::string_view> block;
-            try {
-                block = nextBlock();
-            } catch (...) {
-                Finish();
-                throw;
-            }
-            if (!block)
-                break;
-            Add(*block);
-        }
-        Finish();
-    }
-
-    // The same, with no copy of the lines: each block is a batch of its own, which takes the
-    // reader's room holding it. exchange(room) gives room to the reader to go on in, and puts
-    // the reader's room, where the block stays, in its place (TTextReader::ExchangeText).
+    // thrown after the results of the lines before it: their problems come first. The lines are
+    // not copied: each block is a batch of its own, which takes the reader's room holding it.
+    // exchange(room) gives room to the reader to go on in, and puts the reader's room, where the
+    // block stays, in its place (TTextReader::ExchangeText).
     template <typename NextBlock, typename Exchange>
     void AddAllTaking(NextBlock nextBlock, Exchange exchange) {
         for (;;) {
@@ -121,8 +91,6 @@ public:
             }
             if (!block)
                 break;
-            if (!filling_->lines.empty())
-                Submit();
             exchange(filling_->room);
             filling_->lines = *block;
             Submit();
@@ -132,8 +100,6 @@ public:
 
     // Hands out the results of every line added.
     void Finish() {
-        if (!filling_->lines.empty())
-            Submit();
         while (!inFlight_.empty())
             HandOutOldest();
     }
@@ -149,12 +115,6 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-
-    // A batch is handed over at so many bytes: enough that handing it over costs little next to
-    // converting it, few enough that the batches in flight stay small. The text reader's blocks
-    // are about 64 KiB, so each is a batch of its own: joining two doubles the memory in flight,
-    // and memory written for the first time costs more than handing over twice as often.
-    static constexpr std::size_t BatchBytes = std::size_t{1} << 15;
 
     // Workers beyond these add nothing, since the reading thread then sets the pace.
     static constexpr unsigned MostWorkers = 7;
@@ -177,7 +137,7 @@ private:
     };
 
     struct Batch {
-        // The batch's lines, in its room: copied there, or the text reader's room taken with them.
+        // The batch's lines, in the text reader's room taken with them.
         std::vector<char> room;
         std::string_view lines;
         // The worker's outcome and the reading thread's, when it converted the batch itself.

@@ -57,17 +57,14 @@ struct Outcome {
 };
 
 // How the blocks are added: copied, or each a batch that takes the room the reader holds it in.
-enum class TAdding { Copying, TakingRoom };
-
 // Converts the blocks, as a reader would hand them over, with so many workers; convert may be
-// slowed down. Taking the reader's room, each block is written into the room the reader holds
-// at the time, which a batch still in use must never be.
+// slowed down. Each block is written into the room the reader holds at the time, which a batch
+// still in use must never be.
 // When released is given, it is set once every batch has been handed out, before the workers
 // are stopped; when taken is, the blocks after the first wait (10 s at most) until it is set.
 template <typename Convert>
 Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Convert convert,
-                   TAdding adding = TAdding::Copying, std::size_t* late = nullptr,
-                   std::atomic<bool>* released = nullptr,
+                   std::size_t* late = nullptr, std::atomic<bool>* released = nullptr,
                    const std::atomic<bool>* taken = nullptr) {
     Outcome outcome;
     std::size_t lines = 0;
@@ -90,19 +87,14 @@ Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Con
         for (int waited = 0; taken && next == 1 && !*taken && waited < 10000; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::string& block = blocks[next++];
-        if (adding == TAdding::Copying)
-            return block;
         if (readerRoom.size() < block.size())
             readerRoom.resize(block.size());
         std::copy(block.begin(), block.end(), readerRoom.begin());
         return std::string_view(readerRoom.data(), block.size());
     };
     try {
-        if (adding == TAdding::Copying)
-            converter.AddAll(nextBlock);
-        else
-            converter.AddAllTaking(
-                nextBlock, [&readerRoom](std::vector<char>& room) { readerRoom.swap(room); });
+        converter.AddAllTaking(nextBlock,
+                               [&readerRoom](std::vector<char>& room) { readerRoom.swap(room); });
     } catch (const std::runtime_error& error) {
         outcome.badLine = lines + std::stoull(error.what());
     }
@@ -113,8 +105,8 @@ Outcome ConvertAll(const std::vector<std::string>& blocks, unsigned workers, Con
     return outcome;
 }
 
-// Blocks of whole lines, each just past 64 KiB, past the size at which a batch is handed over, so
-// that every block is a batch of its own; bad lines where given, by line index.
+// Blocks of whole lines, each just past 64 KiB as the text reader's blocks are, and each a batch
+// of its own; bad lines where given, by line index.
 std::vector<std::string> Blocks(std::size_t count, const std::vector<std::size_t>& bad,
                                 const std::string& mark = "bad") {
     std::vector<std::string> blocks;
@@ -164,9 +156,7 @@ TEST_P(BatchConverterEdgeTest, GivesWhatOneThreadGives) {
     const Outcome alone = ConvertAll(blocks, 0, ConvertNumbers);
     EXPECT_EQ(alone.badLine, bad.empty() ? std::nullopt : std::optional(bad.front()));
     for (const unsigned workers : {0u, 1u, 3u, 7u})
-        for (const TAdding adding : {TAdding::Copying, TAdding::TakingRoom})
-            EXPECT_EQ(ConvertAll(blocks, workers, ConvertNumbers, adding), alone)
-                << workers << " workers" << (adding == TAdding::TakingRoom ? ", taking room" : "");
+        EXPECT_EQ(ConvertAll(blocks, workers, ConvertNumbers), alone) << workers << " workers";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchConverterEdgeTest,
@@ -200,13 +190,11 @@ TEST(BatchConverterTest, LateWorkersChangeNothing) {
                                     std::pair{std::vector<std::size_t>{12 * per}, "bad"},
                                     std::pair{std::vector<std::size_t>{2 * per + 5}, "BAD"}}) {
         const std::vector<std::string> blocks = Blocks(16, bad, mark);
-        for (const TAdding adding : {TAdding::Copying, TAdding::TakingRoom}) {
-            std::size_t late = 0;
-            released = taken = false;
-            EXPECT_EQ(ConvertAll(blocks, 3, stuckOnWorkers, adding, &late, &released, &taken),
-                      ConvertAll(blocks, 0, ConvertNumbers));
-            EXPECT_GT(late, 0u);
-        }
+        std::size_t late = 0;
+        released = taken = false;
+        EXPECT_EQ(ConvertAll(blocks, 3, stuckOnWorkers, &late, &released, &taken),
+                  ConvertAll(blocks, 0, ConvertNumbers));
+        EXPECT_GT(late, 0u);
     }
 }
 
