@@ -106,7 +106,7 @@ void SortByStart(std::span<TStoredRange> ranges, unsigned shift, std::vector<TSt
 void MergeRanges(std::vector<TStoredRange>& ranges) {
     std::vector<TStoredRange> spare;
     SortByStart(ranges, 24, spare);
-    JoinSortedRanges(ranges);
+    ranges.resize(JoinSortedPart(ranges));
 }
 
 std::array<std::size_t, 256> PartByFirstByte(std::span<TStoredRange> ranges) {
@@ -126,10 +126,6 @@ std::size_t JoinSortedPart(std::span<TStoredRange> ranges) noexcept {
             ranges[++last] = ranges[i];
     }
     return last + 1;
-}
-
-void JoinSortedRanges(std::vector<TStoredRange>& ranges) {
-    ranges.resize(JoinSortedPart(ranges));
 }
 
 void SubtractRanges(std::span<const TStoredRange> ranges, std::span<const TStoredRange> allowed,

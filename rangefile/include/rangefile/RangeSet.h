@@ -26,12 +26,10 @@ void MergeRanges(std::vector<TStoredRange>& ranges);
 // returns where each byte's part ends (the part of byte b starts where that of b - 1 ends, the
 // first at 0). SortPartByStart sorts one such part, as many at once as the caller likes, each
 // with a spare buffer of its own: reserved for SortSpareRanges ranges, it never grows.
-// JoinSortedRanges then joins the sorted list; JoinSortedPart joins the sorted ranges of a span
-// at its start and returns how many are left, for a part joined on its own.
+// JoinSortedPart then joins a sorted part's ranges at its start and returns how many are left.
 inline constexpr std::size_t SortSpareRanges = std::size_t{1} << 16;
 std::array<std::size_t, 256> PartByFirstByte(std::span<TStoredRange> ranges);
 void SortPartByStart(std::span<TStoredRange> part, std::vector<TStoredRange>& spare);
-void JoinSortedRanges(std::vector<TStoredRange>& ranges);
 std::size_t JoinSortedPart(std::span<TStoredRange> ranges) noexcept;
 
 // Hands keep, in order, the pieces of merged ranges (as MergeRanges leaves them) that hold no
